@@ -1,0 +1,120 @@
+#include "integration/activity_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "integration/errors.h"
+#include "integration/text_encoding.h"
+
+namespace velquor {
+namespace {
+
+constexpr off_t kBlock = 128;
+constexpr off_t kMaxBlocks = 10000;
+
+// The Windows error code and message that the log has always reported for a failure.
+[[noreturn]] void ThrowIo(int err) {
+  int code;
+  switch (err) {
+    case ENOENT: code = 2; break;
+    case ENOTDIR: code = 3; break;
+    case EMFILE:
+    case ENFILE: code = 4; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: code = 5; break;
+    case EWOULDBLOCK: code = 32; break;  // another writer holds the file
+    default: code = err;
+  }
+  switch (code) {
+    case 2: throw IoError(code, "The specified file was not found");
+    case 3: throw IoError(code, "The system cannot find the path specified");
+    case 4: throw IoError(code, "Too many open files");
+    case 5: throw IoError(code, "File access denied");
+    default: throw IoError(code, "I/O error " + std::to_string(code));
+  }
+}
+
+// Owns the descriptor so that no failure leaves the log open.
+class LogFile {
+ public:
+  explicit LogFile(int fd) : fd_(fd) {}
+  ~LogFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  int fd() const { return fd_; }
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) ThrowIo(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenLocked(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowIo(errno);
+  // Shared for reading, refused to a second writer: the advisory lock plays that part.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ThrowIo(err);
+  }
+  return fd;
+}
+
+// Cuts the file before the first end-of-file mark within its last 128 bytes.
+void CutAtEofMark(int fd) {
+  const off_t size = lseek(fd, 0, SEEK_END);
+  if (size < 0) ThrowIo(errno);
+  const off_t start = size > kBlock ? size - kBlock : 0;
+  char tail[kBlock];
+  const ssize_t n = pread(fd, tail, static_cast<size_t>(size - start), start);
+  if (n < 0) ThrowIo(errno);
+  for (ssize_t i = 0; i < n; ++i) {
+    if (tail[i] == 0x1A) {
+      if (ftruncate(fd, start + i) != 0) ThrowIo(errno);
+      return;
+    }
+  }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowIo(errno);
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void AppendLogLine(const std::string& path, std::string_view text) {
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  // A file without any write permission is read-only, also for root, as on Windows.
+  if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
+
+  LogFile file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
+  if (exists) {
+    CutAtEofMark(file.fd());
+    const off_t size = lseek(file.fd(), 0, SEEK_END);
+    if (size < 0) ThrowIo(errno);
+    if (size / kBlock > kMaxBlocks && ftruncate(file.fd(), 0) != 0) ThrowIo(errno);
+  }
+  if (lseek(file.fd(), 0, SEEK_END) < 0) ThrowIo(errno);
+  WriteAll(file.fd(), Utf8ToWindows1252(text) + "\r\n");
+  file.Close();
+}
+
+}  // namespace velquor

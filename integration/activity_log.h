@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+inline constexpr const char* kActivityLogFileName = "LogQVIntegracao.txt";
+
+// Appends text and CR LF to the log at path, in Windows-1252, opening and closing the file for
+// this one line. Cuts the file at a 0x1A in its last 128 bytes and empties it once it holds more
+// than 10 000 blocks of 128 bytes. Throws IoError; the file is never left open.
+void AppendLogLine(const std::string& path, std::string_view text);
+
+}  // namespace velquor

@@ -1,0 +1,293 @@
+#include "integration/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "integration/errors.h"
+#include "integration/text_encoding.h"
+
+namespace velquor {
+namespace {
+
+constexpr size_t kMaxValueLength = 2047;
+
+enum class Encoding { kWindows1252, kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
+
+// The file's content as UTF-8 lines, and how to turn edited lines back into its own bytes.
+struct ProfileText {
+  Encoding encoding = Encoding::kWindows1252;
+  std::string body;  // UTF-8 for the Unicode encodings, the raw bytes for Windows-1252
+};
+
+std::optional<std::string> ReadAllBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+ProfileText Decode(const std::string& bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return {Encoding::kUtf8Bom, bytes.substr(3)};
+  if (bytes.rfind("\xFF\xFE", 0) == 0) return {Encoding::kUtf16Le, Utf16LeToUtf8(bytes.substr(2))};
+  if (bytes.rfind("\xFE\xFF", 0) == 0) return {Encoding::kUtf16Be, Utf16BeToUtf8(bytes.substr(2))};
+  // A Linux editor writes UTF-8 without a mark; such bytes are never sensible Windows-1252.
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii && IsValidUtf8(bytes)) return {Encoding::kUtf8, bytes};
+  return {Encoding::kWindows1252, bytes};
+}
+
+std::string ToUtf8(const ProfileText& text, const std::string& raw_line) {
+  return text.encoding == Encoding::kWindows1252 ? Windows1252ToUtf8(raw_line) : raw_line;
+}
+
+std::string FromUtf8(const ProfileText& text, const std::string& utf8) {
+  return text.encoding == Encoding::kWindows1252 ? Utf8ToWindows1252(utf8) : utf8;
+}
+
+std::string Encode(const ProfileText& text) {
+  switch (text.encoding) {
+    case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text.body;
+    case Encoding::kUtf16Le: return "\xFF\xFE" + Utf8ToUtf16Le(text.body);
+    case Encoding::kUtf16Be: return "\xFE\xFF" + Utf8ToUtf16Be(text.body);
+    default: return text.body;
+  }
+}
+
+// Lines with their own terminators, so that untouched lines go back unchanged.
+std::vector<std::string> SplitLines(const std::string& body) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < body.size()) {
+    const size_t end = body.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(body.substr(start));
+      break;
+    }
+    lines.push_back(body.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Trim(const std::string& s) {
+  const char* blanks = " \t\r\n";
+  const size_t first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// "[name]" gives name; any other line gives nothing.
+std::optional<std::string> SectionName(const std::string& utf8_line) {
+  const std::string line = Trim(utf8_line);
+  if (line.size() < 2 || line.front() != '[') return std::nullopt;
+  const size_t close = line.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  return Trim(line.substr(1, close - 1));
+}
+
+struct KeyLine {
+  std::string key;
+  std::string value;
+};
+
+std::optional<KeyLine> ParseKeyLine(const std::string& utf8_line) {
+  const size_t eq = utf8_line.find('=');
+  if (eq == std::string::npos) return std::nullopt;
+  return KeyLine{Trim(utf8_line.substr(0, eq)), Trim(utf8_line.substr(eq + 1))};
+}
+
+// The span of lines that belong to a section: its header and the lines up to the next header.
+struct SectionSpan {
+  size_t header;
+  size_t end;  // one past its last line
+};
+
+std::optional<SectionSpan> FindSection(const ProfileText& text,
+                                       const std::vector<std::string>& lines,
+                                       const std::string& section) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto name = SectionName(ToUtf8(text, lines[i]));
+    if (!name || !EqualsIgnoringCase(*name, section)) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && !SectionName(ToUtf8(text, lines[end]))) ++end;
+    return SectionSpan{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> FindKey(const ProfileText& text, const std::vector<std::string>& lines,
+                              const SectionSpan& span, const std::string& key) {
+  for (size_t i = span.header + 1; i < span.end; ++i) {
+    const auto parsed = ParseKeyLine(ToUtf8(text, lines[i]));
+    if (parsed && EqualsIgnoringCase(parsed->key, key)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string StripQuotes(const std::string& value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+[[noreturn]] void ThrowWriteFailure(const std::string& path) {
+  throw Error("Unable to write to " + path);
+}
+
+// Writes beside the old file and renames over it, so that a reader never sees half a file.
+void ReplaceFile(const std::string& path, const std::string& bytes) {
+  struct stat old {};
+  const bool exists = stat(path.c_str(), &old) == 0;
+  // A file without write permission is read-only for every account, as it was on Windows.
+  if (exists && (old.st_mode & 0222) == 0) ThrowWriteFailure(path);
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) ThrowWriteFailure(path);
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (exists) {
+    ok = ok && fchmod(fd, old.st_mode & 07777) == 0;
+    // Keeping the owner only matters (and only works) when the writer may give files away.
+    if (ok && (old.st_uid != geteuid() || old.st_gid != getegid()) && geteuid() == 0)
+      ok = fchown(fd, old.st_uid, old.st_gid) == 0;
+  } else {
+    ok = ok && fchmod(fd, 0600) == 0;  // the file holds a password
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    ThrowWriteFailure(path);
+  }
+}
+
+}  // namespace
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& default_value) const {
+  const auto bytes = ReadAllBytes(path_);
+  if (!bytes) return default_value;
+  const ProfileText text = Decode(*bytes);
+  const auto lines = SplitLines(text.body);
+  const auto span = FindSection(text, lines, section);
+  if (!span) return default_value;
+  const auto index = FindKey(text, lines, *span, key);
+  if (!index) return default_value;
+  const std::string value = StripQuotes(ParseKeyLine(ToUtf8(text, lines[*index]))->value);
+  return Utf8Prefix(value, kMaxValueLength);
+}
+
+bool ParseProfileInteger(const std::string& raw, int32_t& result) {
+  std::string text = raw;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text = "$" + text.substr(2);
+  size_t pos = text.find_first_not_of(' ');
+  if (pos == std::string::npos) return false;
+  bool negative = false;
+  if (text[pos] == '+' || text[pos] == '-') negative = text[pos++] == '-';
+  bool hex = false;
+  if (pos < text.size() && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
+    hex = true;
+    ++pos;
+  } else if (pos + 1 < text.size() && text[pos] == '0' &&
+             (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    hex = true;
+    pos += 2;
+  }
+  if (pos >= text.size()) return false;
+  uint64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  if (hex) {
+    const auto pattern = static_cast<uint32_t>(value);
+    result = static_cast<int32_t>(negative ? 0u - pattern : pattern);
+    return true;
+  }
+  if (value > (negative ? 2147483648ull : 2147483647ull)) return false;
+  result = static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+  return true;
+}
+
+int32_t ProfileFile::ReadInteger(const std::string& section, const std::string& key,
+                                 int32_t default_value) const {
+  int32_t result = 0;
+  return ParseProfileInteger(ReadString(section, key, ""), result) ? result : default_value;
+}
+
+void ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value) {
+  ProfileText text;
+  if (const auto bytes = ReadAllBytes(path_)) {
+    text = Decode(*bytes);
+  } else if (access(path_.c_str(), F_OK) == 0) {
+    ThrowWriteFailure(path_);  // present but unreadable: never replace what we cannot keep
+  }
+  auto lines = SplitLines(text.body);
+  const std::string new_line = FromUtf8(text, key + "=" + value) + "\r\n";
+  auto ensure_line_end = [&](size_t index) {
+    if (index < lines.size() && (lines[index].empty() || lines[index].back() != '\n'))
+      lines[index] += "\r\n";
+  };
+
+  if (const auto span = FindSection(text, lines, section)) {
+    if (const auto index = FindKey(text, lines, *span, key)) {
+      lines[*index] = new_line;
+    } else {
+      // After the section's last line that holds anything, so blank separators stay below it.
+      size_t last = span->header;
+      for (size_t i = span->header + 1; i < span->end; ++i)
+        if (!Trim(ToUtf8(text, lines[i])).empty()) last = i;
+      ensure_line_end(last);
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), new_line);
+    }
+  } else {
+    if (!lines.empty()) ensure_line_end(lines.size() - 1);
+    lines.push_back(FromUtf8(text, "[" + section + "]") + "\r\n");
+    lines.push_back(new_line);
+  }
+
+  text.body.clear();
+  for (const auto& line : lines) text.body += line;
+  ReplaceFile(path_, Encode(text));
+}
+
+void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+}  // namespace velquor

@@ -1,0 +1,33 @@
+#include "integration/program_folder.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "integration/errors.h"
+
+namespace velquor {
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) throw Error("Cannot find the path of the running executable");
+  std::string path(buffer.data(), static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
+  const std::string exact = folder + name;
+  if (access(exact.c_str(), F_OK) == 0) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!dir) return exact;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) return folder + entry->d_name;
+  }
+  return exact;
+}
+
+}  // namespace velquor

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace velquor {
+
+// The folder of the running executable, with its trailing '/'. The settings file and the
+// activity log lie there.
+std::string ExecutableFolder();
+
+// The full path of the file in folder whose name equals name without regard to case, so that
+// "Velquor.ini" and "Velquor.INI" name one file as they did where the programs came from.
+// When no such file exists, folder + name.
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
+
+}  // namespace velquor

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velquor {
+
+inline constexpr const char* kSettingsFileName = "Velquor.ini";
+inline constexpr const char* kSettingsSection = "QVIntegracao";
+
+// The settings fields of the service, in their declared order, with the two keys of the
+// Firebird login that used to be built into the programs.
+struct CamposConfiguracao {
+  std::string CAMINHO_ORACLE;
+  std::string USUARIO_ORACLE;
+  std::string TNSPATH;
+  std::string SENHA_ORACLE;
+  std::string CAMINHO_FIREBIRD;
+  int32_t MINUTOS = 0;  // the period in milliseconds; the product wraps like the original's
+  std::string SQL_ORACLE;
+  std::string FIELD_ACAO;
+  std::string FIELD_DADOS;
+  std::string FIELD_DATA_GRAV;
+  std::string FIELD_ERRO;
+  std::string FIELD_HORA;
+  std::string FIELD_TIPO;
+  std::string FIELD_VERSAO;
+  std::string FIELD_STATUS;
+  std::string NOME_TABELA;
+  std::string USUARIO_FIREBIRD;
+  std::string SENHA_FIREBIRD;
+};
+
+// The Firebird login when the settings file names none.
+inline constexpr const char* kDefaultFirebirdUser = "TAVUN";
+inline constexpr const char* kDefaultFirebirdPassword = "vel2tq9";
+
+// The path of the settings file in folder (found without regard to the case of its name).
+std::string SettingsFilePath(const std::string& folder);
+
+// Reads every key of the settings file at path, in the service's order, and builds SQL_ORACLE.
+CamposConfiguracao LerConfiguracao(const std::string& path);
+
+// The source query: thirteen lines, CR LF after the first twelve, the names pasted unchanged.
+std::string MontarSqlOracle(const CamposConfiguracao& campos);
+
+}  // namespace velquor

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velquor {
+
+// Texts inside the programs are UTF-8. These convert at the edges where a file or a peer
+// speaks a single-byte code page; a character the code page lacks becomes '?'.
+std::string Utf8ToWindows1252(std::string_view utf8);
+std::string Windows1252ToUtf8(std::string_view bytes);
+std::string Utf8ToLatin1(std::string_view utf8);
+std::string Latin1ToUtf8(std::string_view bytes);
+
+std::string Utf16LeToUtf8(std::string_view bytes);
+std::string Utf16BeToUtf8(std::string_view bytes);
+std::string Utf8ToUtf16Le(std::string_view utf8);
+std::string Utf8ToUtf16Be(std::string_view utf8);
+
+bool IsValidUtf8(std::string_view bytes);
+// Number of code points in a UTF-8 text, and its first n code points.
+size_t Utf8Length(std::string_view utf8);
+std::string Utf8Prefix(std::string_view utf8, size_t code_points);
+
+}  // namespace velquor

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts or stops the Firebird server that the tests use.
+#   firebird-server.sh start STATE_DIR   prepares users, starts the server, writes STATE_DIR/firebird.pid
+#   firebird-server.sh stop STATE_DIR    stops the server by its process id
+# Databases for the tests go into STATE_DIR/db, which the server's account can write.
+set -euo pipefail
+action=${1:?start or stop}
+state=${2:?state folder}
+SYSDBA_PASSWORD=${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}
+unset FIREBIRD  # a stray value breaks the character sets
+
+wait_port() {
+  for _ in $(seq 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+case "$action" in
+  start)
+    mkdir -p "$state"
+    install -d -o firebird -g firebird -m 0770 /tmp/firebird
+    install -d -o firebird -g firebird -m 0775 "$state/db"
+    if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
+      echo "firebird-server: something already listens on port 3050" >&2
+      exit 1
+    fi
+    # Users go straight into the security database while no server holds it.
+    sec=/var/lib/firebird/3.0/system/security3.fdb
+    isql-fb -q -bail -user SYSDBA "$sec" <<SQL
+CREATE OR ALTER USER SYSDBA PASSWORD '$SYSDBA_PASSWORD';
+CREATE OR ALTER USER TAVUN PASSWORD 'vel2tq9';
+COMMIT;
+SQL
+    chown firebird:firebird "$sec"
+    setpriv --reuid=firebird --regid=firebird --init-groups /usr/sbin/firebird \
+      >"$state/firebird.log" 2>&1 &
+    echo $! >"$state/firebird.pid"
+    if ! wait_port; then
+      echo "firebird-server: the server did not start; see $state/firebird.log" >&2
+      exit 1
+    fi
+    ;;
+  stop)
+    [ -f "$state/firebird.pid" ] || exit 0
+    pid=$(cat "$state/firebird.pid")
+    # It sometimes ignores SIGTERM: give it five seconds, then KILL.
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
+    rm -f "$state/firebird.pid"
+    ;;
+  *)
+    echo "usage: $0 start|stop STATE_DIR" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need.
+# Non-interactive and idempotent; run as root.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev
+  libsqlite3-dev sqlite3
+  firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+# Without a preseeded answer the server package invents a random SYSDBA password.
+echo "firebird3.0-server shared/firebird/sysdba_password/first_install password masterkey" |
+  debconf-set-selections
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -23,8 +23,9 @@ case "$action" in
     install -d -o firebird -g firebird -m 0770 /tmp/firebird
     install -d -o firebird -g firebird -m 0775 "$state/db"
     if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
-      echo "firebird-server: something already listens on port 3050" >&2
-      exit 1
+      # A developer's server is already up (with the same users): use it, and leave it running.
+      echo "firebird-server: using the server already listening on port 3050" >&2
+      exit 0
     fi
     # Users go straight into the security database while no server holds it.
     sec=/var/lib/firebird/3.0/system/security3.fdb

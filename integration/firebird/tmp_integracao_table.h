@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "integration/date_time_text.h"
+
+namespace velquor::firebird {
+
+class FirebirdTransaction;
+class PreparedStatements;  // defined where the Firebird API calls live
+
+// The values the service writes into a new row of TMP_INTEGRACAO. Empty texts go as NULL;
+// ERRO, STATUS_INTEGRACAO, ERRO_INTEGRACAO and NRECNO always go as explicit NULLs.
+struct TargetRow {
+  std::string ACAO;
+  std::string DADOS;
+  LocalDateTime DATA{};  // its date part is used
+  LocalDateTime HORA{};  // its time of day is used, to the millisecond
+  std::string TIPO;
+  std::string VERSAO;
+  std::string STATUS;
+};
+
+// The table object FB_TMP_INTEGRACAO on a database and its transaction.
+class TmpIntegracaoTable {
+ public:
+  static constexpr const char* kName = "FB_TMP_INTEGRACAO";
+
+  explicit TmpIntegracaoTable(FirebirdTransaction& transaction);
+  ~TmpIntegracaoTable();
+  TmpIntegracaoTable(const TmpIntegracaoTable&) = delete;
+  TmpIntegracaoTable& operator=(const TmpIntegracaoTable&) = delete;
+
+  // Attaches when the database is closed, starts the transaction when it is not active, and runs
+  // the table's select.
+  void Open();
+  void Close();
+  bool Active() const;
+
+  // Begins a new row; on a closed table throws
+  // "FB_TMP_INTEGRACAO: Cannot perform this operation on a closed dataset".
+  void Append();
+  // Runs the insert of the row begun by Append inside the open transaction; a refused row is
+  // discarded and the table stays open.
+  void Post(const TargetRow& row);
+  // Discards the row begun by Append, if any.
+  void Cancel();
+
+ private:
+  friend class FirebirdTransaction;
+  FirebirdTransaction& transaction_;
+  std::unique_ptr<PreparedStatements> statements_;
+  bool appending_ = false;
+};
+
+}  // namespace velquor::firebird

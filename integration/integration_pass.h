@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "integration/clock.h"
+#include "integration/firebird/firebird_database.h"
+#include "integration/firebird/firebird_transaction.h"
+#include "integration/firebird/tmp_integracao_table.h"
+#include "integration/oracle/oracle_connection.h"
+#include "integration/oracle/oracle_query.h"
+#include "integration/settings.h"
+
+namespace velquor {
+
+// Owns the settings fields and the database objects of the service, and runs one integration
+// pass: pending Oracle rows become rows of TMP_INTEGRACAO, each committed on its own, and are
+// then marked "X" (or carry the error text and stay pending).
+class TIntegracao : public CamposConfiguracao {
+ public:
+  // folder holds the settings file and the activity log (with its trailing '/').
+  TIntegracao(std::string folder, const Clock& clock);
+  virtual ~TIntegracao() = default;
+
+  // Writes "Ini = <path>" to the log, then reads every settings field from the file.
+  void CarregarConfiguracao();
+  // Appends one line to the activity log; throws IoError.
+  void GravarLog(std::string_view text);
+  // One whole pass; errors that escape it are thrown after both databases are closed.
+  virtual void IntegrarRegistros();
+
+  const std::string& Folder() const { return folder_; }
+  const Clock& clock() const { return clock_; }
+  std::string AgoraTexto() const;  // the date-time text of now
+
+ protected:
+  oracle::OracleDriverLink FDPhysOracleDriverLink1;
+  oracle::OracleConnection OracleConection{FDPhysOracleDriverLink1};
+  oracle::OracleQuery OracleQuery{OracleConection};
+  firebird::FirebirdDatabase IBDatabase;
+  firebird::FirebirdTransaction IBTransaction{IBDatabase};
+  firebird::TmpIntegracaoTable FB_TMP_INTEGRACAO{IBTransaction};
+
+ private:
+  void AbrirConexoes();
+  void ImportarRegistroAtual(TimePoint loop_start);
+
+  std::string folder_;
+  const Clock& clock_;
+};
+
+}  // namespace velquor

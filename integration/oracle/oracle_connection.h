@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquor::oracle {
+
+class OracleQuery;
+class Session;  // the logged-on client handles; defined where the OCI calls live
+
+// Carries the TNS directory handed to the Oracle client when the library is first loaded
+// (the driver link of the original).
+class OracleDriverLink {
+ public:
+  void SetTnsDirectory(std::string directory) { tns_directory_ = std::move(directory); }
+  const std::string& TnsDirectory() const { return tns_directory_; }
+
+ private:
+  std::string tns_directory_;
+};
+
+// One Oracle connection, opened from a parameter list of "Name=value" lines:
+// "Database=", "User_Name=", "Password=", "AuthMode=Normal", "DriverID=Ora".
+class OracleConnection {
+ public:
+  explicit OracleConnection(OracleDriverLink& link);
+  ~OracleConnection();
+  OracleConnection(const OracleConnection&) = delete;
+  OracleConnection& operator=(const OracleConnection&) = delete;
+
+  void ClearParams();
+  void AddParam(const std::string& line);
+  const std::vector<std::string>& Params() const { return params_; }
+
+  // Loads the client library when it is not loaded yet (setting TNS_ADMIN first when the
+  // link's directory is not empty) and logs on. Throws OracleError with the client's text;
+  // a failed open leaves the connection closed.
+  void Open();
+  // Closes every query of the connection, then logs off. Closing a closed connection is no error.
+  void Close();
+  bool Connected() const;
+
+ private:
+  friend class OracleQuery;
+  std::string Param(const std::string& name) const;
+
+  OracleDriverLink& link_;
+  std::vector<std::string> params_;
+  std::unique_ptr<Session> session_;
+  std::vector<OracleQuery*> queries_;
+};
+
+}  // namespace velquor::oracle

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velquor::oracle {
+
+class OracleConnection;
+class Cursor;  // the open statement; defined where the OCI calls live
+
+// A query on an OracleConnection: rows are fetched in blocks of 50 into a client buffer as the
+// walk advances; the current row can be edited and posted back to its table by ROWID.
+class OracleQuery {
+ public:
+  explicit OracleQuery(OracleConnection& connection);
+  ~OracleQuery();
+  OracleQuery(const OracleQuery&) = delete;
+  OracleQuery& operator=(const OracleQuery&) = delete;
+
+  // Replaces the statement text whole; closes an open result.
+  void SetSql(const std::string& text);
+  const std::string& Sql() const { return sql_; }
+
+  // Opens the result, connecting first with the connection's current parameters when it is
+  // closed. An empty text is refused before anything reaches the server.
+  void Open();
+  // Drops the result and a pending edit. Closing a closed query is no error.
+  void Close();
+  bool Active() const;
+
+  void First();
+  bool Eof() const;    // true on a closed query
+  void Next();         // fetches the next block when the buffer runs out
+  int RecordCount();   // rows the open result selects (fetches the rest); 0 when closed
+
+  // The current row's column as text: NULL as empty, CHAR without trailing blanks.
+  // Throws when the query has no such column.
+  std::string FieldAsString(const std::string& name) const;
+
+  // Columns of the result, for the preview grid.
+  int FieldCount() const;
+  std::string FieldName(int index) const;
+
+  // The client buffer, for the preview grid: rows fetched so far, and one more block.
+  int FetchedRowCount() const;
+  bool AllFetched() const;
+  void FetchMore();
+  // NULL as nullopt; the cell's text otherwise.
+  std::optional<std::string> Cell(int row, int column) const;
+
+  // Edit the current row, set columns by name from text, and post: one UPDATE of the changed
+  // columns for the row's ROWID, committed at once; fails unless exactly one row changed.
+  void Edit();
+  void SetField(const std::string& name, const std::string& text);
+  void Post();
+
+ private:
+  friend class OracleConnection;
+  void Detach();  // the connection is going away or closing
+
+  OracleConnection* connection_;
+  std::string sql_;
+  std::unique_ptr<Cursor> cursor_;
+};
+
+}  // namespace velquor::oracle

@@ -1,0 +1,174 @@
+#include "configurator/form_configuracao.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+
+#include "configurator/minutes_spin_box.h"
+#include "tests/configurator/recording_notifier.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor::configurator {
+namespace {
+
+using velquor::testing::ReadFileBytes;
+using velquor::testing::ScratchFolder;
+using velquor::testing::WriteFileBytes;
+
+class FormConfiguracaoTest : public ::testing::Test {
+ protected:
+  // Creates the window, which loads the settings file of the scratch folder.
+  TFormConfiguracao& Open() {
+    form_ = std::make_unique<TFormConfiguracao>(folder_.path(), notifier_);
+    return *form_;
+  }
+
+  template <typename Control = QWidget>
+  Control* Find(const char* name) {
+    auto* control = form_->findChild<Control*>(QLatin1String(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  void Gravar() { QTest::mouseClick(form_->btGravar, Qt::LeftButton); }
+
+  Notice Saved(const std::string& file) const {
+    return {Notice::kInformation, QString::fromStdString("Arquivo Ini Gravado :" + file)};
+  }
+
+  ScratchFolder folder_;
+  RecordingNotifier notifier_;
+  std::unique_ptr<TFormConfiguracao> form_;
+};
+
+TEST_F(FormConfiguracaoTest, WithoutSettingsFileOpensWithDefaultsAndGravarCreatesTheSixKeys) {
+  Open();
+  for (const char* name : {"EditBancoOracle", "EditUsuarioOracle", "EditSenhaOracle",
+                           "EditBancoFirebird", "editTNS"}) {
+    EXPECT_EQ(Find<QLineEdit>(name)->text(), QString()) << name;
+  }
+  EXPECT_EQ(form_->EditTempo->text(), QStringLiteral("5"));
+
+  Gravar();
+
+  const std::string file = folder_.File("Velquor.INI");
+  EXPECT_EQ(notifier_.notices, std::vector<Notice>{Saved(file)});
+  // Each key was added at the end of the section, so the lines show the order of the writes.
+  EXPECT_EQ(ReadFileBytes(file),
+            "[QVIntegracao]\r\nORACLE=\r\nUU=\r\nSS=\r\nFIREBIRD=\r\nMINUTOS=5\r\nTNS=\r\n");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // it holds a password
+}
+
+TEST_F(FormConfiguracaoTest, LoadsTheSixKeysFromTheFileWhateverTheCaseOfItsName) {
+  const std::string file = folder_.File("velquor.ini");
+  WriteFileBytes(file,
+                 "[qvintegracao]\r\nORACLE=orcl\r\nuu=integ\r\nSS=segredo\r\n"
+                 "FIREBIRD=localhost:/dados/banco.fdb\r\nMINUTOS=15\r\nTNS=/opt/tns\r\n");
+  Open();
+  EXPECT_EQ(form_->EditBancoOracle->text(), QStringLiteral("orcl"));
+  EXPECT_EQ(form_->EditUsuarioOracle->text(), QStringLiteral("integ"));
+  EXPECT_EQ(form_->EditSenhaOracle->text(), QStringLiteral("segredo"));
+  EXPECT_EQ(form_->EditBancoFirebird->text(), QStringLiteral("localhost:/dados/banco.fdb"));
+  EXPECT_EQ(form_->EditTempo->value(), 15);
+  EXPECT_EQ(form_->editTNS->text(), QStringLiteral("/opt/tns"));
+
+  Gravar();
+  EXPECT_EQ(notifier_.notices, std::vector<Notice>{Saved(file)});
+}
+
+TEST_F(FormConfiguracaoTest, AStoredMinutosThatIsNotAWholeNumberOpensAsFive) {
+  for (const char* stored : {"10min", "cinco", "", "1.5"}) {
+    WriteFileBytes(folder_.File("Velquor.INI"),
+                   std::string("[QVIntegracao]\r\nMINUTOS=") + stored + "\r\n");
+    Open();
+    EXPECT_EQ(form_->EditTempo->text(), QStringLiteral("5")) << stored;
+  }
+}
+
+TEST_F(FormConfiguracaoTest, MinutesAreSavedAsTheWholeNumberOfTheBoxOrZero) {
+  const struct {
+    const char* typed;
+    const char* saved;
+  } cases[] = {{"", "0"}, {"-", "0"}, {"-15", "-15"}, {"+20", "20"}, {"1,5", "0"}};
+  Open();
+  for (const auto& c : cases) {
+    form_->EditTempo->findChild<QLineEdit*>()->setText(QString::fromUtf8(c.typed));
+    Gravar();
+    EXPECT_NE(ReadFileBytes(folder_.File("Velquor.INI")).find(std::string("MINUTOS=") + c.saved +
+                                                              "\r\n"),
+              std::string::npos)
+        << c.typed;
+  }
+}
+
+TEST_F(FormConfiguracaoTest, GravarKeepsEverythingElseInTheFileAndWritesTextsAsTyped) {
+  const std::string before =
+      "; configuração do serviço\r\n"
+      "[Outra]\r\nORACLE=nao mexer\r\n"
+      "[QVIntegracao]\r\n"
+      "NOME_TABELA=OUTRO.TABELA\r\n"
+      "ORACLE=antigo\r\n"
+      "FIELD_ACAO=ACAO2\r\nFIELD_STATUS=SITUACAO\r\n"
+      "MINUTOS=30\r\n"
+      "\r\n"
+      "[Depois]\r\nX=1\r\n";
+  WriteFileBytes(folder_.File("Velquor.INI"), before);
+  Open();
+  form_->EditBancoOracle->setText(QStringLiteral("  orcl  "));
+  form_->EditUsuarioOracle->setText(QStringLiteral(" u"));
+  form_->EditSenhaOracle->setText(QStringLiteral("s "));
+
+  Gravar();
+
+  EXPECT_EQ(ReadFileBytes(folder_.File("Velquor.INI")),
+            "; configuração do serviço\r\n"
+            "[Outra]\r\nORACLE=nao mexer\r\n"
+            "[QVIntegracao]\r\n"
+            "NOME_TABELA=OUTRO.TABELA\r\n"
+            "ORACLE=  orcl  \r\n"
+            "FIELD_ACAO=ACAO2\r\nFIELD_STATUS=SITUACAO\r\n"
+            "MINUTOS=30\r\n"
+            "UU= u\r\nSS=s \r\nFIREBIRD=\r\nTNS=\r\n"
+            "\r\n"
+            "[Depois]\r\nX=1\r\n");
+}
+
+TEST_F(FormConfiguracaoTest, AnUnwritableFileShowsOnlyTheErrorBoxAndTheWindowStaysUsable) {
+  const std::string file = folder_.File("Velquor.INI");
+  const std::string before = "[QVIntegracao]\r\nUU=antigo\r\n";
+  WriteFileBytes(file, before);
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  Open();
+  form_->EditBancoOracle->setText(QStringLiteral("novo"));
+
+  Gravar();
+
+  const Notice refused{Notice::kError, QString::fromStdString("Unable to write to " + file + ".")};
+  EXPECT_EQ(notifier_.notices, std::vector<Notice>{refused});
+  EXPECT_EQ(ReadFileBytes(file), before);
+
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  notifier_.notices.clear();
+  Gravar();
+  EXPECT_EQ(notifier_.notices, std::vector<Notice>{Saved(file)});
+}
+
+TEST_F(FormConfiguracaoTest, ARefusedKeyInTheMinutesBoxBeepsAndChangesNothing) {
+  Open();
+  QTest::keyClick(form_->EditTempo, Qt::Key_X);
+  QTest::keyClick(form_->EditTempo, Qt::Key_Return);
+  EXPECT_EQ(form_->EditTempo->text(), QStringLiteral("5"));
+  EXPECT_EQ(notifier_.notices, (std::vector<Notice>{{Notice::kBeep, {}}, {Notice::kBeep, {}}}));
+}
+
+}  // namespace
+}  // namespace velquor::configurator

@@ -5,6 +5,7 @@
 
 namespace velquor::firebird {
 
+class Attachment;
 class FirebirdDatabase;
 class TmpIntegracaoTable;
 class TransactionHandle;  // defined where the Firebird API calls live
@@ -28,6 +29,10 @@ class FirebirdTransaction {
  private:
   friend class FirebirdDatabase;
   friend class TmpIntegracaoTable;
+  void CloseTables();
+  // The attachment of the open database; throws when it is closed.
+  Attachment& AttachmentOfDatabase();
+
   FirebirdDatabase& database_;
   std::unique_ptr<TransactionHandle> handle_;
   std::vector<TmpIntegracaoTable*> tables_;

@@ -8,7 +8,7 @@
 namespace velquor::firebird {
 
 class FirebirdTransaction;
-class PreparedStatements;  // defined where the Firebird API calls live
+class PreparedStatements;  // the select and the prepared insert, defined with the table
 
 // The values the service writes into a new row of TMP_INTEGRACAO. Empty texts go as NULL;
 // ERRO, STATUS_INTEGRACAO, ERRO_INTEGRACAO and NRECNO always go as explicit NULLs.

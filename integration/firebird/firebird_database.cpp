@@ -41,7 +41,7 @@ void FirebirdDatabase::Close() {
   // Everything is let go even when the client reports errors; the first of them is raised.
   std::exception_ptr first_error;
   for (FirebirdTransaction* transaction : transactions_) {
-    transaction->CloseTables();
+    transaction->ReleaseTables();
     if (!transaction->Active()) continue;
     try {
       transaction->Rollback();

@@ -14,7 +14,7 @@ FirebirdTransaction::FirebirdTransaction(FirebirdDatabase& database) : database_
 }
 
 FirebirdTransaction::~FirebirdTransaction() {
-  CloseTables();
+  ReleaseTables();
   handle_.reset();  // rolls back quietly
   std::erase(database_.transactions_, this);
 }
@@ -42,6 +42,10 @@ void FirebirdTransaction::Rollback() {
 
 void FirebirdTransaction::CloseTables() {
   for (TmpIntegracaoTable* table : tables_) table->Close();
+}
+
+void FirebirdTransaction::ReleaseTables() {
+  for (TmpIntegracaoTable* table : tables_) table->ReleaseStatements();
 }
 
 Attachment& FirebirdTransaction::AttachmentOfDatabase() {

@@ -30,6 +30,8 @@ class FirebirdTransaction {
   friend class FirebirdDatabase;
   friend class TmpIntegracaoTable;
   void CloseTables();
+  // Before the attachment goes: closes the tables and frees their prepared statements.
+  void ReleaseTables();
   // The attachment of the open database; throws when it is closed.
   Attachment& AttachmentOfDatabase();
 

@@ -81,15 +81,18 @@ ParameterValue ValueOf(const std::string& parameter, const TargetRow& row) {
 
 }  // namespace
 
-// The table's select, run once at the open, and its prepared insert.
+// The table's select and insert, prepared on one attachment.
 class PreparedStatements {
  public:
   PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
-      : insert_text_(ToPositional(tmp_integracao_sql::kInsert)) {
-    Statement select(attachment, transaction, tmp_integracao_sql::kSelect);
-    CheckColumns(select.OutputColumns());
-    select.Fetch(transaction);  // the row with key 1, if any, is never used
+      : select_(attachment, transaction, tmp_integracao_sql::kSelect),
+        insert_text_(ToPositional(tmp_integracao_sql::kInsert)) {
+    CheckColumns(select_.OutputColumns());
     insert_ = std::make_unique<Statement>(attachment, transaction, insert_text_.sql);
+  }
+
+  void Select(TransactionHandle& transaction) {
+    select_.Fetch(transaction);  // the row with key 1, if any, is never used
   }
 
   void Insert(TransactionHandle& transaction, const TargetRow& row) {
@@ -99,6 +102,7 @@ class PreparedStatements {
   }
 
  private:
+  Statement select_;
   PositionalStatement insert_text_;
   std::unique_ptr<Statement> insert_;
 };
@@ -108,7 +112,7 @@ TmpIntegracaoTable::TmpIntegracaoTable(FirebirdTransaction& transaction) : trans
 }
 
 TmpIntegracaoTable::~TmpIntegracaoTable() {
-  Close();
+  ReleaseStatements();
   std::erase(transaction_.tables_, this);
 }
 
@@ -117,17 +121,26 @@ void TmpIntegracaoTable::Open() {
   FirebirdDatabase& database = transaction_.Database();
   if (!database.Connected()) database.Open();
   if (!transaction_.Active()) transaction_.Start();
-  statements_ = std::make_unique<PreparedStatements>(transaction_.AttachmentOfDatabase(),
-                                                     *transaction_.handle_);
+  if (!statements_) {
+    statements_ = std::make_unique<PreparedStatements>(transaction_.AttachmentOfDatabase(),
+                                                       *transaction_.handle_);
+  }
+  statements_->Select(*transaction_.handle_);
+  open_ = true;
   appending_ = false;
 }
 
 void TmpIntegracaoTable::Close() {
-  statements_.reset();
+  open_ = false;
   appending_ = false;
 }
 
-bool TmpIntegracaoTable::Active() const { return statements_ != nullptr; }
+bool TmpIntegracaoTable::Active() const { return open_; }
+
+void TmpIntegracaoTable::ReleaseStatements() {
+  Close();
+  statements_.reset();
+}
 
 void TmpIntegracaoTable::Append() {
   if (!Active()) throw ClosedDataset();

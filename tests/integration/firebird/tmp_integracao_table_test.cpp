@@ -59,7 +59,7 @@ class TmpIntegracaoTableTest : public ::testing::Test {
   TmpIntegracaoTable table{transaction};
 };
 
-TEST_F(TmpIntegracaoTableTest, EachRowCommittedOnItsOwnAndTheTableReopened) {
+TEST_F(TmpIntegracaoTableTest, EachRowIsCommittedOnItsOwnAndTheTableReopenedAcrossPasses) {
   // The fresh table has no row with key 1; after the first commit it has one. Both open.
   table.Open();
   EXPECT_TRUE(database.Connected());
@@ -76,8 +76,14 @@ TEST_F(TmpIntegracaoTableTest, EachRowCommittedOnItsOwnAndTheTableReopened) {
   transaction.Commit();
   database.Close();
 
+  // The next pass: a new attachment.
+  table.Open();
+  Insert(SampleRow());
+  transaction.Commit();
+  database.Close();
+
   auto rows = Rows();
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0]["ACAO"], "INS");
   EXPECT_EQ(rows[0]["DADOS"], "{\"pedido\": 17}");
   EXPECT_EQ(rows[0]["DATA"], "2024-03-05");
@@ -88,6 +94,7 @@ TEST_F(TmpIntegracaoTableTest, EachRowCommittedOnItsOwnAndTheTableReopened) {
   EXPECT_EQ(rows[0]["NRECNO"], "1");
   EXPECT_EQ(rows[1]["ACAO"], "UPD");
   EXPECT_EQ(rows[1]["NRECNO"], "2");
+  EXPECT_EQ(rows[2]["NRECNO"], "3");
 }
 
 TEST_F(TmpIntegracaoTableTest, EmptyTextsAreStoredAsNullInEveryTextColumn) {

@@ -17,6 +17,10 @@ constexpr unsigned kDialect = 3;
 constexpr unsigned kNullable = 1;  // the low bit of a message field's type
 // Output columns that are not text arrive rendered in text of at most this many bytes.
 constexpr unsigned kRenderedLength = 64;
+// The longest text a message field carries, which is also the longest a text column can hold.
+// A longer text is sent cut to this length: still too long for any column, it is refused by the
+// server all the same, where its whole length would not even fit the field's length word.
+constexpr size_t kLongestText = 32765;
 
 struct Client {
   Firebird::IMaster* master;
@@ -234,8 +238,8 @@ void Statement::Execute(TransactionHandle& transaction, const std::vector<Parame
                      [](const std::monostate&) {},
                      [&](const std::string& text) {
                        builder.object->setType(status, i, SQL_VARYING | kNullable);
-                       builder.object->setLength(status, i,
-                                                 std::max<unsigned>(1, static_cast<unsigned>(text.size())));
+                       const size_t length = std::clamp<size_t>(text.size(), 1, kLongestText);
+                       builder.object->setLength(status, i, static_cast<unsigned>(length));
                      },
                      [&](const Date&) { builder.object->setType(status, i, SQL_TYPE_DATE | kNullable); },
                      [&](const TimeOfDay&) { builder.object->setType(status, i, SQL_TYPE_TIME | kNullable); },
@@ -251,9 +255,9 @@ void Statement::Execute(TransactionHandle& transaction, const std::vector<Parame
       std::visit(Overloaded{
                      [](const std::monostate&) {},
                      [&](const std::string& text) {
-                       const ISC_USHORT length = static_cast<ISC_USHORT>(text.size());
+                       const ISC_USHORT length = static_cast<ISC_USHORT>(std::min(text.size(), kLongestText));
                        std::memcpy(field, &length, sizeof length);
-                       std::memcpy(field + sizeof length, text.data(), text.size());
+                       std::memcpy(field + sizeof length, text.data(), length);
                      },
                      [&](const Date& date) {
                        const ISC_DATE value = loaded.util->encodeDate(date.year, date.month, date.day);

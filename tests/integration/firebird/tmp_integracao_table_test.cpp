@@ -145,6 +145,10 @@ TEST_F(TmpIntegracaoTableTest, DadosOf500CharactersIsStoredAnd501IsRefusedByTheS
   const std::string refusal = ErrorText<FirebirdError>([&] { table.Post(too_long); });
   EXPECT_THAT(refusal, HasSubstr("string right truncation"));
   EXPECT_THAT(refusal, HasSubstr("expected length 500, actual 501"));
+  // Far beyond what a message field's length can say: refused as well, not wrapped round.
+  too_long.DADOS = std::string(65536 + 10, 'x');
+  table.Append();
+  EXPECT_THAT(ErrorText<FirebirdError>([&] { table.Post(too_long); }), HasSubstr("string right truncation"));
   // The refused row is discarded; the table and its transaction go on.
   EXPECT_TRUE(table.Active());
   TargetRow next = SampleRow();

@@ -124,8 +124,8 @@ std::string OracleQuery::FieldAsString(const std::string& name) const {
 int OracleQuery::FieldCount() const { return Active() ? static_cast<int>(cursor_->Columns().size()) : 0; }
 
 std::string OracleQuery::FieldName(int index) const {
-  RequireActive();
-  return cursor_->Columns().at(static_cast<size_t>(index)).name;
+  if (index < 0 || index >= FieldCount()) throw Error("OracleQuery: there is no column " + std::to_string(index));
+  return cursor_->Columns()[static_cast<size_t>(index)].name;
 }
 
 int OracleQuery::FetchedRowCount() const { return static_cast<int>(rows_.size()); }
@@ -137,7 +137,9 @@ void OracleQuery::FetchMore() {
 }
 
 std::optional<std::string> OracleQuery::Cell(int row, int column) const {
-  return rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(column));
+  if (row < 0 || row >= FetchedRowCount() || column < 0 || column >= FieldCount())
+    throw Error("OracleQuery: there is no cell at row " + std::to_string(row) + ", column " + std::to_string(column));
+  return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
 }
 
 void OracleQuery::Edit() {
@@ -178,7 +180,18 @@ void OracleQuery::Post() {
   values.push_back(rows_[current_][*rowid].value_or(""));
 
   Session& session = *connection_->session_;
-  const unsigned long changed = session.Execute(UpdateByRowidSql(TableOfQuery(sql_), names), values);
+  const std::string update = UpdateByRowidSql(TableOfQuery(sql_), names);
+  unsigned long changed = 0;
+  try {
+    changed = session.Execute(update, values);
+  } catch (const Error&) {
+    // The programs never hold a transaction open; the refusal is what the caller needs to see.
+    try {
+      session.Rollback();
+    } catch (const Error&) {
+    }
+    throw;
+  }
   if (changed != 1) {
     session.Rollback();
     throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");

@@ -115,9 +115,15 @@ void ExecuteQuery(Statement& stmt, sqlite3_stmt* sqlite, bool describe_only) {
 
 void ExecuteChange(Statement& stmt, sqlite3_stmt* sqlite, ub4 mode) {
   sqlite3* db = stmt.service()->db;
-  if (sqlite3_get_autocommit(db)) ExecuteSqlite(db, "BEGIN");
+  const bool begins_transaction = sqlite3_get_autocommit(db);
+  if (begins_transaction) ExecuteSqlite(db, "BEGIN");
   const int rc = sqlite3_step(sqlite);
-  if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw FromSqlite(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    const OraFailure failure = FromSqlite(sqlite3_errmsg(db));
+    // Oracle undoes the failed statement alone; a transaction it would have begun holds nothing.
+    if (begins_transaction) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw failure;
+  }
   stmt.row_count = static_cast<ub4>(sqlite3_changes(db));
   // Oracle commits before and after every DDL statement.
   const bool ddl = stmt.type == 5 || stmt.type == 6 || stmt.type == 7;

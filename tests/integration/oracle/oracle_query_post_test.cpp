@@ -122,6 +122,7 @@ TEST_F(OraclePostTest, AnUpdateTheServerRefusesRaisesItsTextAndTheNextPostWorks)
     EXPECT_EQ(std::string(e.what()), refusal);
   }
   EXPECT_EQ(Stored("ERRO", "row 2"), std::nullopt);
+  db.Run("UPDATE tarsinel.\"INTERFACE_ORCL\" SET ERRO = 'another writer' WHERE DADOS = 'row 1'");  // not locked out
   query.SetField("ERRO", "aceito");
   query.Post();
   EXPECT_EQ(Stored("ERRO", "row 2"), "aceito");

@@ -181,20 +181,18 @@ void OracleQuery::Post() {
 
   Session& session = *connection_->session_;
   const std::string update = UpdateByRowidSql(TableOfQuery(sql_), names);
-  unsigned long changed = 0;
   try {
-    changed = session.Execute(update, values);
+    const unsigned long changed = session.Execute(update, values);
+    if (changed != 1)
+      throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");
   } catch (const Error&) {
-    // The programs never hold a transaction open; the refusal is what the caller needs to see.
+    // Nothing may stay uncommitted, since the programs never hold a transaction open; the
+    // failure of the update is what the caller must see, not that of the rollback.
     try {
       session.Rollback();
     } catch (const Error&) {
     }
     throw;
-  }
-  if (changed != 1) {
-    session.Rollback();
-    throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");
   }
   session.Commit();
   rows_[current_] = edited_;

@@ -1,5 +1,7 @@
 #include "configurator/error_box_text.h"
 
+#include "configurator/notifier.h"
+
 namespace velquor::configurator {
 
 QString ErrorBoxText(const QString& error_text) {
@@ -7,6 +9,10 @@ QString ErrorBoxText(const QString& error_text) {
     return error_text + QLatin1Char('.');
   }
   return error_text;
+}
+
+void ShowErrorBox(Notifier& notifier, const std::exception& error) {
+  notifier.Error(ErrorBoxText(QString::fromStdString(error.what())));
 }
 
 }  // namespace velquor::configurator

@@ -6,13 +6,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTableView>
 #include <exception>
 
 #include "configurator/banner_picture.h"
+#include "configurator/busy_cursor.h"
 #include "configurator/error_box_text.h"
 #include "configurator/minutes_spin_box.h"
 #include "configurator/notifier.h"
+#include "configurator/oracle_query_model.h"
 #include "configurator/window_font.h"
 #include "integration/profile_file.h"
 #include "integration/program_folder.h"
@@ -91,7 +94,11 @@ TFormConfiguracao::TFormConfiguracao(std::string folder, Notifier& notifier, QWi
   FormCreate();
 }
 
-TFormConfiguracao::~TFormConfiguracao() = default;
+TFormConfiguracao::~TFormConfiguracao() {
+  // The grid and its model ask the query for its columns: they go before the query does.
+  delete DBGrid1;
+  delete dsOracleQuery;
+}
 
 void TFormConfiguracao::BuildTabBanco() {
   QWidget* page = TabSheet1;
@@ -138,7 +145,14 @@ void TFormConfiguracao::BuildTabDados() {
   MemoSQL->setPlainText(QStringLiteral("SELECT * FROM USUARIO.TMP_INTEGRACAO"));
   ButtonAbrir = MakeButton(page, "ButtonAbrir", QStringLiteral("Abrir Oracle"), 24, 129, 75);
   DBGrid1 = Place(new QTableView(page), "DBGrid1", 24, 160, 320, 120);
+  // Read-only: a preview must not write to Oracle.
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->verticalHeader()->hide();
+  DBGrid1->verticalHeader()->setMinimumSectionSize(1);
+  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 5);
+  dsOracleQuery = new OracleQueryModel(OracleQuery, notifier_, this);
+  dsOracleQuery->setObjectName(QStringLiteral("dsOracleQuery"));
+  DBGrid1->setModel(dsOracleQuery);
 
   setTabOrder(DBGrid1, MemoSQL);
   setTabOrder(MemoSQL, ButtonAbrir);
@@ -151,7 +165,7 @@ void TFormConfiguracao::OnClick(QPushButton* button, void (TFormConfiguracao::*a
     try {
       (this->*action)();
     } catch (const std::exception& error) {
-      notifier_.Error(ErrorBoxText(QString::fromStdString(error.what())));
+      ShowErrorBox(notifier_, error);
     }
   });
 }
@@ -189,11 +203,51 @@ void TFormConfiguracao::btGravarClick() {
   notifier_.Information(QStringLiteral("Arquivo Ini Gravado :") + QString::fromStdString(path));
 }
 
-void TFormConfiguracao::btTestaOracleClick() {}
+void TFormConfiguracao::btTestaOracleClick() {
+  // Closing the connection closes the preview's result too, and the grid empties.
+  dsOracleQuery->Change([this] { OracleConection.Close(); });
+  OracleConection.ClearParams();
+  OracleConection.AddParam("Database=" + EditBancoOracle->text().toStdString());
+  OracleConection.AddParam("User_Name=" + EditUsuarioOracle->text().toStdString());
+  OracleConection.AddParam("Password=" + EditSenhaOracle->text().toStdString());
+  OracleConection.AddParam("AuthMode=Normal");
+  OracleConection.AddParam("DriverID=Ora");
+  FDPhysOracleDriverLink1.SetTnsDirectory(editTNS->text().toStdString());
+  try {
+    BusyCursor busy;
+    OracleConection.Open();
+  } catch (const std::exception& error) {
+    notifier_.Message(QStringLiteral("Erro: ") + QString::fromStdString(error.what()));
+  }
+  if (OracleConection.Connected()) {
+    notifier_.Information(QStringLiteral("Conectado ao Oracle com sucesso!"));
+  }
+}
 
-void TFormConfiguracao::BtTestaFirebirdClick() {}
+void TFormConfiguracao::BtTestaFirebirdClick() {
+  IBDatabase.Close();
+  IBDatabase.SetDatabaseName(EditBancoFirebird->text().toStdString());
+  const CamposConfiguracao settings = LerConfiguracao(SettingsPath());
+  IBDatabase.SetLogin(settings.USUARIO_FIREBIRD, settings.SENHA_FIREBIRD);
+  IBDatabase.SetCharacterSet("");
+  IBDatabase.Open();
+  if (IBDatabase.Connected()) {
+    notifier_.Information(QStringLiteral("Conectado ao Firebird com sucesso!"));
+  }
+}
 
-void TFormConfiguracao::ButtonAbrirClick() {}
+void TFormConfiguracao::ButtonAbrirClick() {
+  // Exactly as if the user had pressed the test button; the preview goes on whatever its outcome.
+  btTestaOracle->click();
+  // The memo's lines joined by CR LF, with a line break at the end only when one was typed.
+  const QString text = MemoSQL->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  dsOracleQuery->Change([&] {
+    OracleQuery.SetSql(text.toStdString());
+    BusyCursor busy;
+    // On a closed connection (the test failed) this connects again with the test's parameters.
+    OracleQuery.Open();
+  });
+}
 
 void TFormConfiguracao::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), kBackground);

@@ -3,6 +3,10 @@
 #include <QWidget>
 #include <string>
 
+#include "integration/firebird/firebird_database.h"
+#include "integration/oracle/oracle_connection.h"
+#include "integration/oracle/oracle_query.h"
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -14,6 +18,7 @@ namespace velquor::configurator {
 
 class MinutesSpinBox;
 class Notifier;
+class OracleQueryModel;
 
 // The configuration window: the six basic settings of Velquor.INI, the two connection tests and
 // the Oracle query preview. Controls carry their names as object names.
@@ -56,6 +61,13 @@ class TFormConfiguracao : public QWidget {
   QPlainTextEdit* MemoSQL;
   QPushButton* ButtonAbrir;
   QTableView* DBGrid1;
+
+  // The window's own database objects, closed when it goes away.
+  oracle::OracleDriverLink FDPhysOracleDriverLink1;
+  oracle::OracleConnection OracleConection{FDPhysOracleDriverLink1};
+  oracle::OracleQuery OracleQuery{OracleConection};
+  OracleQueryModel* dsOracleQuery;
+  firebird::FirebirdDatabase IBDatabase;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

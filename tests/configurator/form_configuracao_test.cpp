@@ -1,35 +1,18 @@
-#include "configurator/form_configuracao.h"
-
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTest>
-#include <memory>
 
 #include "configurator/minutes_spin_box.h"
-#include "tests/configurator/recording_notifier.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/configurator/form_fixture.h"
 
 namespace velquor::configurator {
 namespace {
 
 using velquor::testing::ReadFileBytes;
-using velquor::testing::ScratchFolder;
 using velquor::testing::WriteFileBytes;
 
-class FormConfiguracaoTest : public ::testing::Test {
+class FormConfiguracaoTest : public FormFixture {
  protected:
-  // Creates the window, which loads the settings file of the scratch folder.
-  TFormConfiguracao& Open() {
-    form_ = std::make_unique<TFormConfiguracao>(folder_.path(), notifier_);
-    return *form_;
-  }
-
   template <typename Control = QWidget>
   Control* Find(const char* name) {
     auto* control = form_->findChild<Control*>(QLatin1String(name));
@@ -37,15 +20,11 @@ class FormConfiguracaoTest : public ::testing::Test {
     return control;
   }
 
-  void Gravar() { QTest::mouseClick(form_->btGravar, Qt::LeftButton); }
+  void Gravar() { Press(form_->btGravar); }
 
   Notice Saved(const std::string& file) const {
     return {Notice::kInformation, QString::fromStdString("Arquivo Ini Gravado :" + file)};
   }
-
-  ScratchFolder folder_;
-  RecordingNotifier notifier_;
-  std::unique_ptr<TFormConfiguracao> form_;
 };
 
 TEST_F(FormConfiguracaoTest, WithoutSettingsFileOpensWithDefaultsAndGravarCreatesTheSixKeys) {
@@ -157,9 +136,7 @@ TEST_F(FormConfiguracaoTest, AnUnwritableFileShowsOnlyTheErrorBoxAndTheWindowSta
   EXPECT_EQ(ReadFileBytes(file), before);
 
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  notifier_.notices.clear();
-  Gravar();
-  EXPECT_EQ(notifier_.notices, std::vector<Notice>{Saved(file)});
+  EXPECT_EQ(NoticesOf(form_->btGravar), std::vector<Notice>{Saved(file)});
 }
 
 TEST_F(FormConfiguracaoTest, ARefusedKeyInTheMinutesBoxBeepsAndChangesNothing) {

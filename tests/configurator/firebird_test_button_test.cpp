@@ -1,0 +1,75 @@
+#include <gmock/gmock.h>
+
+#include <QLineEdit>
+
+#include "configurator/minutes_spin_box.h"
+#include "tests/configurator/form_fixture.h"
+#include "tests/support/firebird_test_database.h"
+
+namespace velquor::configurator {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using velquor::testing::FirebirdTestDatabase;
+using velquor::testing::ReadFileBytes;
+using velquor::testing::WriteFileBytes;
+
+const Notice kConnected{Notice::kInformation, QStringLiteral("Conectado ao Firebird com sucesso!")};
+
+class FirebirdTestButtonTest : public FormFixture {
+ protected:
+  std::vector<Notice> TestFirebird(const std::string& path) {
+    form_->EditBancoFirebird->setText(QString::fromStdString(path));
+    return NoticesOf(form_->BtTestaFirebird);
+  }
+};
+
+TEST_F(FirebirdTestButtonTest, AReachableDatabaseShowsTheSuccessBoxAtEveryPress) {
+  FirebirdTestDatabase db;
+  Open();
+  EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
+  EXPECT_TRUE(form_->IBDatabase.Connected());
+  EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
+}
+
+TEST_F(FirebirdTestButtonTest, AFailedOpenShowsOnlyTheErrorBoxWithTheClientsText) {
+  FirebirdTestDatabase db;
+  const std::string missing = db.File() + ".missing";
+  Open();
+  EXPECT_EQ(TestFirebird(""), (std::vector<Notice>{{Notice::kError,
+                                                    QStringLiteral("Database name is missing.")}}));
+  const std::string refusal = "I/O error during \"open\" operation for file \"" + missing + "\"";
+  EXPECT_THAT(TestFirebird("localhost:" + missing),
+              ElementsAre(NoticeOf(Notice::kError, StartsWith(refusal))));
+  EXPECT_FALSE(form_->IBDatabase.Connected());
+
+  // The window is still usable: a good path after the failures connects.
+  EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
+  // A failed test closes the connection that the good one left open.
+  TestFirebird("");
+  EXPECT_FALSE(form_->IBDatabase.Connected());
+}
+
+TEST_F(FirebirdTestButtonTest, LogsInWithTheLoginOfTheSettingsFile) {
+  FirebirdTestDatabase db;
+  WriteFileBytes(folder_.File("Velquor.INI"),
+                 "[QVIntegracao]\r\nUSUARIO_FIREBIRD=TAVUN\r\nSENHA_FIREBIRD=errada\r\n");
+  Open();
+  EXPECT_THAT(TestFirebird(db.ServerPath()),
+              ElementsAre(NoticeOf(Notice::kError,
+                                   StartsWith("Your user name and password are not defined."))));
+}
+
+TEST_F(FirebirdTestButtonTest, TestsTheBoxesAsTypedWithoutTouchingTheSettingsFile) {
+  FirebirdTestDatabase db;
+  const std::string settings = "[QVIntegracao]\r\nFIREBIRD=/nao/existe.fdb\r\nMINUTOS=7\r\n";
+  WriteFileBytes(folder_.File("Velquor.INI"), settings);
+  Open();
+  form_->EditTempo->findChild<QLineEdit*>()->setText(QStringLiteral("99"));
+  EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
+  EXPECT_EQ(ReadFileBytes(folder_.File("Velquor.INI")), settings);
+}
+
+}  // namespace
+}  // namespace velquor::configurator

@@ -41,4 +41,14 @@ std::string OracleConnection::Param(const std::string& name) const {
   return {};
 }
 
+void SetLoginParams(OracleConnection& connection, const std::string& database,
+                    const std::string& user, const std::string& password) {
+  connection.ClearParams();
+  connection.AddParam("Database=" + database);
+  connection.AddParam("User_Name=" + user);
+  connection.AddParam("Password=" + password);
+  connection.AddParam("AuthMode=Normal");
+  connection.AddParam("DriverID=Ora");
+}
+
 }  // namespace velquor::oracle

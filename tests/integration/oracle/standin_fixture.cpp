@@ -34,12 +34,7 @@ void StandinTest::TearDown() {
 }
 
 void StandinTest::SetParams(const std::string& database, const std::string& user, const std::string& password) {
-  connection.ClearParams();
-  connection.AddParam("Database=" + database);
-  connection.AddParam("User_Name=" + user);
-  connection.AddParam("Password=" + password);
-  connection.AddParam("AuthMode=Normal");
-  connection.AddParam("DriverID=Ora");
+  oracle::SetLoginParams(connection, database, user, password);
 }
 
 void StandinTest::InsertPendingRows(int n) {

@@ -102,7 +102,12 @@ TEST_F(Pass, RefusedRowStaysPendingWhileItsNeighboursAreDelivered) {
 }
 
 TEST_F(Pass, AtMost999RowsAPass) {
-  for (int i = 0; i < 1200; ++i) AddPending("INS", "d" + std::to_string(i), "T", "1");
+  std::string script;
+  for (int i = 0; i < 1200; ++i)
+    script += std::string("INSERT INTO ") + kTable +
+              " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'd" + std::to_string(i) +
+              "', 'T', '1', 'A');\n";
+  oracle.Run(script);  // one transaction, not 1 200
   pass.IntegrarRegistros();
   const Lines lines = LogLines();
   EXPECT_EQ(lines[4], " Nr de Registros para Importar: 999");

@@ -206,12 +206,9 @@ void TFormConfiguracao::btGravarClick() {
 void TFormConfiguracao::btTestaOracleClick() {
   // Closing the connection closes the preview's result too, and the grid empties.
   dsOracleQuery->Change([this] { OracleConection.Close(); });
-  OracleConection.ClearParams();
-  OracleConection.AddParam("Database=" + EditBancoOracle->text().toStdString());
-  OracleConection.AddParam("User_Name=" + EditUsuarioOracle->text().toStdString());
-  OracleConection.AddParam("Password=" + EditSenhaOracle->text().toStdString());
-  OracleConection.AddParam("AuthMode=Normal");
-  OracleConection.AddParam("DriverID=Ora");
+  oracle::SetLoginParams(OracleConection, EditBancoOracle->text().toStdString(),
+                         EditUsuarioOracle->text().toStdString(),
+                         EditSenhaOracle->text().toStdString());
   FDPhysOracleDriverLink1.SetTnsDirectory(editTNS->text().toStdString());
   try {
     BusyCursor busy;

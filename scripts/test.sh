@@ -31,6 +31,9 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVE
 cmake --build build-sanitize -j"$(nproc)"
 
 (cd build && ctest --output-on-failure -j2 --timeout 600)
-# The Firebird client library is not ours and keeps caches for the life of the process.
+# The Firebird client library is not ours and keeps caches for the life of the process. After
+# some passes, LeakSanitizer's own tracer crashes at exit among the client's threads, so the pass
+# tests run there with AddressSanitizer's other checks only.
 (cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
-  ctest --output-on-failure -j2 --timeout 900)
+  ctest --output-on-failure -j2 --timeout 900 -LE pass)
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --timeout 900 -L pass)

@@ -43,7 +43,10 @@ class TIntegracao : public CamposConfiguracao {
 
  private:
   void AbrirConexoes();
-  void ImportarRegistroAtual(TimePoint loop_start);
+  void ImportarRegistroAtual();
+  void MarcarErro(const std::string& message);
+  void MarcarEntregue(TimePoint loop_start);
+  void Fechar();
 
   std::string folder_;
   const Clock& clock_;

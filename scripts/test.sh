@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts a Firebird server and runs every test, then the
-# unit, Oracle and database tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is needed, builds, starts a Firebird server and runs every test; then the same
+# tests (but the window's) once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+
+# A short, fixed-length fuzzing run of the settings reader and writer.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF \
+  -DVELQUOR_FUZZ=ON -DVELQUOR_SANITIZE=ON >/dev/null
+cmake --build build-fuzz --target profile_file_fuzz -j"$(nproc)"
+mkdir -p build-fuzz/corpus
+if ! build-fuzz/bin/profile_file_fuzz -max_total_time=30 -seed=1 build-fuzz/corpus \
+    >build-fuzz/fuzz.log 2>&1; then
+  tail -n 40 build-fuzz/fuzz.log
+  exit 1
+fi
+echo "fuzzing the settings file: $(grep -c . build-fuzz/fuzz.log) lines of log, no failure"
 
 state=$(mktemp -d /tmp/velquor-tests.XXXXXX)
 chmod 0755 "$state"
@@ -15,10 +27,10 @@ export VELQUOR_FB_SYSDBA_PASSWORD=${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}
 export QT_QPA_PLATFORM=offscreen
 export LC_ALL=C.UTF-8
 
-(cd build && ctest --output-on-failure -j2 --timeout 600)
-
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVELQUOR_GUI=OFF
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVELQUOR_GUI=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
+
+(cd build && ctest --output-on-failure -j2 --timeout 600)
 # The Firebird client library is not ours and keeps caches for the life of the process.
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
+(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
   ctest --output-on-failure -j2 --timeout 900)

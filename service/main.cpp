@@ -1,8 +1,10 @@
 #include <cstdio>
 
 #include "service/command_line.h"
+#include "service/run_once.h"
 
 int main(int argc, char* argv[]) {
-  std::fprintf(stderr, "Velquor: nothing to do yet\n");
-  return velquor::HasSwitch(argc, argv, "ONCE") ? 1 : 2;
+  if (velquor::HasSwitch(argc, argv, "ONCE")) return velquor::RunOnce();
+  std::fprintf(stderr, "Velquor: only /ONCE is available in this build\n");
+  return 2;
 }

@@ -1,0 +1,152 @@
+#include "integration/integration_pass.h"
+
+#include <chrono>
+#include <exception>
+
+#include "integration/activity_log.h"
+#include "integration/date_time_text.h"
+
+namespace velquor {
+namespace {
+
+constexpr auto kSlowStep = std::chrono::seconds(60);
+
+std::string QueryTextForLog(const std::string& sql) {
+  // The query keeps its text as lines, each ending in CR LF; an empty query holds no line.
+  return sql.empty() ? std::string() : sql + "\r\n";
+}
+
+}  // namespace
+
+TIntegracao::TIntegracao(std::string folder, const Clock& clock)
+    : folder_(std::move(folder)), clock_(clock) {
+  IBDatabase.SetCharacterSet("ISO8859_1");
+}
+
+std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
+
+void TIntegracao::GravarLog(std::string_view text) {
+  AppendLogLine(folder_ + kActivityLogFileName, text);
+}
+
+void TIntegracao::CarregarConfiguracao() {
+  const std::string path = SettingsFilePath(folder_);
+  GravarLog("Ini = " + path);
+  static_cast<CamposConfiguracao&>(*this) = LerConfiguracao(path);
+}
+
+void TIntegracao::AbrirConexoes() {
+  OracleConection.Close();
+  OracleConection.ClearParams();
+  OracleConection.AddParam("Database=" + CAMINHO_ORACLE);
+  OracleConection.AddParam("User_Name=" + USUARIO_ORACLE);
+  OracleConection.AddParam("Password=" + SENHA_ORACLE);
+  OracleConection.AddParam("AuthMode=Normal");
+  OracleConection.AddParam("DriverID=Ora");
+  FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
+  OracleConection.Open();
+
+  OracleQuery.Close();
+  OracleQuery.SetSql(SQL_ORACLE);
+  OracleQuery.Open();
+  OracleQuery.First();
+  GravarLog(" Oracle Aberto " + AgoraTexto());
+
+  IBDatabase.Close();
+  IBDatabase.SetDatabaseName(CAMINHO_FIREBIRD);
+  IBDatabase.SetLogin(USUARIO_FIREBIRD, SENHA_FIREBIRD);
+  FB_TMP_INTEGRACAO.Open();
+  GravarLog(" Firebird Aberto " + AgoraTexto());
+}
+
+void TIntegracao::ImportarRegistroAtual() {
+  GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
+            OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
+  const TimePoint step_start = clock_.Now();
+
+  FB_TMP_INTEGRACAO.Append();
+  firebird::TargetRow row;
+  row.ACAO = OracleQuery.FieldAsString(FIELD_ACAO);
+  row.DADOS = OracleQuery.FieldAsString(FIELD_DADOS);
+  row.DATA = ToLocal(clock_.Now());
+  row.HORA = ToLocal(clock_.Now());
+  row.TIPO = OracleQuery.FieldAsString(FIELD_TIPO);
+  row.VERSAO = OracleQuery.FieldAsString(FIELD_VERSAO);
+  row.STATUS = "PROCESSAR";
+  FB_TMP_INTEGRACAO.Post(row);
+  IBTransaction.Commit();
+  FB_TMP_INTEGRACAO.Open();
+
+  if (clock_.Now() > step_start + kSlowStep)
+    GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+}
+
+void TIntegracao::MarcarErro(const std::string& message) {
+  FB_TMP_INTEGRACAO.Cancel();
+  OracleQuery.Edit();
+  GravarLog(" Erro " + message);
+  OracleQuery.SetField(FIELD_ERRO, message);
+  OracleQuery.Post();
+  OracleQuery.Next();
+}
+
+void TIntegracao::MarcarEntregue(TimePoint loop_start) {
+  GravarLog("Tempo Execução: " + ElapsedTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    clock_.Now() - loop_start)));
+  const TimePoint step_start = clock_.Now();
+  OracleQuery.Edit();
+  OracleQuery.SetField(FIELD_STATUS, "X");
+  OracleQuery.Post();
+  if (clock_.Now() > step_start + kSlowStep)
+    GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+  OracleQuery.Next();
+}
+
+void TIntegracao::Fechar() {
+  OracleQuery.Close();
+  OracleConection.Close();
+  IBDatabase.Close();
+  GravarLog(" Processo Encerrado " + AgoraTexto());
+}
+
+void TIntegracao::IntegrarRegistros() {
+  CarregarConfiguracao();
+  GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
+
+  std::exception_ptr escaping;
+  try {
+    try {
+      AbrirConexoes();
+    } catch (const std::exception& e) {
+      GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
+                QueryTextForLog(OracleQuery.Sql()));
+    }
+    GravarLog(" Nr de Registros para Importar: " + std::to_string(OracleQuery.RecordCount()));
+    const TimePoint loop_start = clock_.Now();
+
+    while (!OracleQuery.Eof()) {
+      // Only the row step is guarded: a failure while recording a failure, or while marking a
+      // delivered row, ends the pass so that no row is marked without its row in Firebird.
+      std::string failure;
+      bool failed = false;
+      try {
+        ImportarRegistroAtual();
+      } catch (const std::exception& e) {
+        failed = true;
+        failure = e.what();
+      }
+      if (failed) {
+        MarcarErro(failure);
+        continue;
+      }
+      MarcarEntregue(loop_start);
+    }
+  } catch (...) {
+    escaping = std::current_exception();
+  }
+
+  Fechar();  // an error here takes the place of one already on its way out
+  if (escaping) std::rethrow_exception(escaping);
+}
+
+}  // namespace velquor

@@ -1,0 +1,20 @@
+#include "service/application_error.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace velquor {
+
+std::string ApplicationErrorText(const std::exception& e) {
+  int status = 0;
+  const std::unique_ptr<char, decltype(&std::free)> demangled(
+      abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
+  std::string type = demangled ? demangled.get() : typeid(e).name();
+  type = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
+  return "Application Error: " + type + ": " + e.what();
+}
+
+}  // namespace velquor

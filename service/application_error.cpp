@@ -12,8 +12,9 @@ std::string ApplicationErrorText(const std::exception& e) {
   int status = 0;
   const std::unique_ptr<char, decltype(&std::free)> demangled(
       abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
-  std::string type = demangled ? demangled.get() : typeid(e).name();
-  type = type.substr(type.rfind(':') == std::string::npos ? 0 : type.rfind(':') + 1);
+  const std::string qualified = demangled ? demangled.get() : typeid(e).name();
+  const size_t colon = qualified.rfind(':');
+  const std::string type = colon == std::string::npos ? qualified : qualified.substr(colon + 1);
   return "Application Error: " + type + ": " + e.what();
 }
 

@@ -11,8 +11,6 @@
 
 #include "service/system_error.h"
 
-extern char** environ;
-
 namespace velquor {
 namespace {
 
@@ -100,6 +98,7 @@ void ReloadSystemd() {
   char systemctl[] = "systemctl";
   char daemon_reload[] = "daemon-reload";
   char* argv[] = {systemctl, daemon_reload, nullptr};
+  // A failed reload leaves the unit to the next one; systemctl says itself what went wrong.
   pid_t pid;
   if (posix_spawnp(&pid, systemctl, nullptr, nullptr, argv, environ) != 0) return;
   int status;

@@ -5,6 +5,7 @@
 
 namespace velquor::firebird {
 
+class Attachment;
 class FirebirdDatabase;
 class TmpIntegracaoTable;
 class TransactionHandle;  // defined where the Firebird API calls live
@@ -28,6 +29,12 @@ class FirebirdTransaction {
  private:
   friend class FirebirdDatabase;
   friend class TmpIntegracaoTable;
+  void CloseTables();
+  // Before the attachment goes: closes the tables and frees their prepared statements.
+  void ReleaseTables();
+  // The attachment of the open database; throws when it is closed.
+  Attachment& AttachmentOfDatabase();
+
   FirebirdDatabase& database_;
   std::unique_ptr<TransactionHandle> handle_;
   std::vector<TmpIntegracaoTable*> tables_;

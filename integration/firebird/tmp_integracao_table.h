@@ -8,7 +8,7 @@
 namespace velquor::firebird {
 
 class FirebirdTransaction;
-class PreparedStatements;  // defined where the Firebird API calls live
+class PreparedStatements;  // the table's prepared select and insert, defined with the table
 
 // The values the service writes into a new row of TMP_INTEGRACAO. Empty texts go as NULL;
 // ERRO, STATUS_INTEGRACAO, ERRO_INTEGRACAO and NRECNO always go as explicit NULLs.
@@ -49,8 +49,14 @@ class TmpIntegracaoTable {
 
  private:
   friend class FirebirdTransaction;
+  // Frees the prepared statements, which belong to the attachment that is about to go.
+  void ReleaseStatements();
+
   FirebirdTransaction& transaction_;
+  // Prepared at the first open on an attachment and kept across commits, so that a reopen costs
+  // a new transaction and the select only.
   std::unique_ptr<PreparedStatements> statements_;
+  bool open_ = false;
   bool appending_ = false;
 };
 

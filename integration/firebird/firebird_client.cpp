@@ -1,0 +1,315 @@
+#include "integration/firebird/firebird_client.h"
+
+#include <dlfcn.h>
+#include <firebird/Interface.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "integration/errors.h"
+
+namespace velquor::firebird {
+namespace {
+
+constexpr unsigned kDialect = 3;
+constexpr unsigned kNullable = 1;  // the low bit of a message field's type
+// Output columns that are not text arrive rendered in text of at most this many bytes.
+constexpr unsigned kRenderedLength = 64;
+// The longest text a message field carries, which is also the longest a text column can hold.
+// A longer text is sent cut to this length: still too long for any column, it is refused by the
+// server all the same, where its whole length would not even fit the field's length word.
+constexpr size_t kLongestText = 32765;
+
+struct Client {
+  Firebird::IMaster* master;
+  Firebird::IProvider* provider;
+  Firebird::IUtil* util;
+};
+
+std::mutex client_mutex;
+std::string client_file = "libfbclient.so.2";
+std::optional<Client> client;
+
+// The library stays loaded for the rest of the process once it has been found; a failed load is
+// tried again at the next call.
+const Client& LoadedClient() {
+  std::lock_guard lock(client_mutex);
+  if (client) return *client;
+  void* library = dlopen(client_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    throw FirebirdError(0, "The Firebird client library could not be loaded: " + std::string(dlerror()));
+  }
+  using Entry = Firebird::IMaster* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(library, "fb_get_master_interface"));
+  if (!entry) {
+    dlclose(library);
+    throw FirebirdError(0, "The Firebird client library " + client_file +
+                               " has no fb_get_master_interface");
+  }
+  Firebird::IMaster* master = entry();
+  client = Client{master, master->getDispatcher(), master->getUtilInterface()};
+  return *client;
+}
+
+FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
+  char text[4096];
+  unsigned length = util->formatStatus(text, sizeof text, status);
+  std::string message(text, std::min<size_t>(length, sizeof text));
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\0')) message.pop_back();
+  const intptr_t* errors = status->getErrors();
+  return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message);
+}
+
+// Runs body with a status that throws, and turns the client's error into a FirebirdError.
+template <typename Body>
+auto WithStatus(Body&& body) {
+  const Client& loaded = LoadedClient();
+  Firebird::IStatus* raw = loaded.master->getStatus();
+  struct Disposer {
+    Firebird::IStatus* status;
+    ~Disposer() { status->dispose(); }
+  } disposer{raw};
+  Firebird::ThrowStatusWrapper status(raw);
+  try {
+    return body(&status, loaded);
+  } catch (const Firebird::FbException& error) {
+    throw ToError(loaded.util, error.getStatus());
+  }
+}
+
+// Gives up a reference-counted client object at the end of a scope unless it was handed on.
+template <typename T>
+struct Released {
+  T* object;
+  ~Released() {
+    if (object) object->release();
+  }
+  T* Take() { return std::exchange(object, nullptr); }
+};
+
+struct DisposedBuilder {
+  Firebird::IXpbBuilder* builder;
+  ~DisposedBuilder() { builder->dispose(); }
+};
+
+bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
+
+ColumnKind KindOf(unsigned type, int scale) {
+  if (IsText(type)) return ColumnKind::kText;
+  if (type == SQL_TYPE_DATE) return ColumnKind::kDate;
+  if (type == SQL_TYPE_TIME) return ColumnKind::kTime;
+  if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && scale == 0) {
+    return ColumnKind::kInteger;
+  }
+  return ColumnKind::kOther;
+}
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+}  // namespace
+
+void UseClientLibrary(const std::string& file_name) {
+  std::lock_guard lock(client_mutex);
+  client_file = file_name;
+}
+
+Attachment::Attachment(const AttachParameters& parameters) : handle_(nullptr) {
+  handle_ = WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
+    DisposedBuilder dpb{loaded.util->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+    if (!parameters.user.empty()) {
+      dpb.builder->insertString(status, isc_dpb_user_name, parameters.user.c_str());
+    }
+    if (!parameters.password.empty()) {
+      dpb.builder->insertString(status, isc_dpb_password, parameters.password.c_str());
+    }
+    if (!parameters.character_set.empty()) {
+      dpb.builder->insertString(status, isc_dpb_lc_ctype, parameters.character_set.c_str());
+    }
+    dpb.builder->insertInt(status, isc_dpb_sql_dialect, kDialect);
+    return loaded.provider->attachDatabase(status, parameters.database.c_str(),
+                                           dpb.builder->getBufferLength(status),
+                                           dpb.builder->getBuffer(status));
+  });
+}
+
+Attachment::~Attachment() {
+  if (!handle_) return;
+  try {
+    Detach();
+  } catch (...) {
+    // A destructor must not throw; Detach has let go of the attachment either way.
+  }
+}
+
+void Attachment::Detach() {
+  Released<Firebird::IAttachment> attachment{std::exchange(handle_, nullptr)};
+  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    attachment.object->detach(status);
+    attachment.Take();  // a successful detach releases the object itself
+  });
+}
+
+TransactionHandle::TransactionHandle(Attachment& attachment) : handle_(nullptr) {
+  static const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed,
+                                       isc_tpb_rec_version, isc_tpb_nowait};
+  handle_ = WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    return attachment.handle_->startTransaction(status, sizeof kTpb, kTpb);
+  });
+}
+
+TransactionHandle::~TransactionHandle() {
+  if (!handle_) return;
+  try {
+    Rollback();
+  } catch (...) {
+    // A destructor must not throw; Rollback has let go of the transaction either way.
+  }
+}
+
+void TransactionHandle::Commit() {
+  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) { handle_->commit(status); });
+  handle_ = nullptr;  // a successful commit releases the object itself
+}
+
+void TransactionHandle::Rollback() {
+  Released<Firebird::ITransaction> transaction{std::exchange(handle_, nullptr)};
+  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    transaction.object->rollback(status);
+    transaction.Take();
+  });
+}
+
+Statement::Statement(Attachment& attachment, TransactionHandle& transaction, const std::string& sql)
+    : handle_(nullptr), input_(nullptr), output_(nullptr) {
+  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    Released<Firebird::IStatement> statement{attachment.handle_->prepare(
+        status, transaction.handle_, static_cast<unsigned>(sql.size()), sql.data(), kDialect,
+        Firebird::IStatement::PREPARE_PREFETCH_METADATA)};
+    Released<Firebird::IMessageMetadata> input{statement.object->getInputMetadata(status)};
+    Released<Firebird::IMessageMetadata> output{statement.object->getOutputMetadata(status)};
+    handle_ = statement.Take();
+    input_ = input.Take();
+    output_ = output.Take();
+  });
+}
+
+Statement::~Statement() {
+  input_->release();
+  output_->release();
+  Released<Firebird::IStatement> statement{handle_};
+  try {
+    WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+      statement.object->free(status);
+      statement.Take();
+    });
+  } catch (...) {
+    // A destructor must not throw; the statement has been let go either way.
+  }
+}
+
+std::vector<Column> Statement::OutputColumns() const {
+  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    std::vector<Column> columns;
+    for (unsigned i = 0, n = output_->getCount(status); i < n; ++i) {
+      columns.push_back(Column{output_->getAlias(status, i),
+                               KindOf(output_->getType(status, i), output_->getScale(status, i))});
+    }
+    return columns;
+  });
+}
+
+void Statement::Execute(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters) {
+  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
+    const unsigned count = input_->getCount(status);
+    if (parameters.size() != count) {
+      throw FirebirdError(0, "The statement takes " + std::to_string(count) + " parameters, not " +
+                                 std::to_string(parameters.size()));
+    }
+    // The message states each text's real length: a message laid out after the statement's own
+    // description would let the client cut an overlong text to the column's size unnoticed.
+    Released<Firebird::IMetadataBuilder> builder{input_->getBuilder(status)};
+    for (unsigned i = 0; i < count; ++i) {
+      std::visit(Overloaded{
+                     [](const std::monostate&) {},
+                     [&](const std::string& text) {
+                       builder.object->setType(status, i, SQL_VARYING | kNullable);
+                       const size_t length = std::clamp<size_t>(text.size(), 1, kLongestText);
+                       builder.object->setLength(status, i, static_cast<unsigned>(length));
+                     },
+                     [&](const Date&) { builder.object->setType(status, i, SQL_TYPE_DATE | kNullable); },
+                     [&](const TimeOfDay&) { builder.object->setType(status, i, SQL_TYPE_TIME | kNullable); },
+                 },
+                 parameters[i]);
+    }
+    Released<Firebird::IMessageMetadata> metadata{builder.object->getMetadata(status)};
+    std::vector<unsigned char> message(metadata.object->getMessageLength(status));
+    for (unsigned i = 0; i < count; ++i) {
+      unsigned char* field = message.data() + metadata.object->getOffset(status, i);
+      const ISC_SHORT null_flag = std::holds_alternative<std::monostate>(parameters[i]) ? -1 : 0;
+      std::memcpy(message.data() + metadata.object->getNullOffset(status, i), &null_flag, sizeof null_flag);
+      std::visit(Overloaded{
+                     [](const std::monostate&) {},
+                     [&](const std::string& text) {
+                       const ISC_USHORT length = static_cast<ISC_USHORT>(std::min(text.size(), kLongestText));
+                       std::memcpy(field, &length, sizeof length);
+                       std::memcpy(field + sizeof length, text.data(), length);
+                     },
+                     [&](const Date& date) {
+                       const ISC_DATE value = loaded.util->encodeDate(date.year, date.month, date.day);
+                       std::memcpy(field, &value, sizeof value);
+                     },
+                     [&](const TimeOfDay& time) {
+                       // Firebird counts fractions of a second in units of 100 microseconds.
+                       const ISC_TIME value = loaded.util->encodeTime(time.hour, time.minute, time.second,
+                                                                      time.millisecond * 10);
+                       std::memcpy(field, &value, sizeof value);
+                     },
+                 },
+                 parameters[i]);
+    }
+    handle_->execute(status, transaction.handle_, metadata.object, message.data(), nullptr, nullptr);
+  });
+}
+
+std::vector<TextRow> Statement::Fetch(TransactionHandle& transaction) {
+  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    // Every column is asked for as text, which the server renders.
+    Released<Firebird::IMetadataBuilder> builder{output_->getBuilder(status)};
+    const unsigned count = output_->getCount(status);
+    for (unsigned i = 0; i < count; ++i) {
+      const bool text = IsText(output_->getType(status, i));
+      builder.object->setType(status, i, SQL_VARYING | kNullable);
+      builder.object->setLength(status, i, text ? output_->getLength(status, i) : kRenderedLength);
+    }
+    Released<Firebird::IMessageMetadata> metadata{builder.object->getMetadata(status)};
+    std::vector<unsigned char> message(metadata.object->getMessageLength(status));
+    Released<Firebird::IResultSet> cursor{
+        handle_->openCursor(status, transaction.handle_, nullptr, nullptr, metadata.object, 0)};
+    std::vector<TextRow> rows;
+    while (cursor.object->fetchNext(status, message.data()) == Firebird::IStatus::RESULT_OK) {
+      TextRow& row = rows.emplace_back();
+      for (unsigned i = 0; i < count; ++i) {
+        ISC_SHORT null_flag;
+        std::memcpy(&null_flag, message.data() + metadata.object->getNullOffset(status, i), sizeof null_flag);
+        if (null_flag) {
+          row.emplace_back();
+          continue;
+        }
+        const unsigned char* field = message.data() + metadata.object->getOffset(status, i);
+        ISC_USHORT length;
+        std::memcpy(&length, field, sizeof length);
+        row.emplace_back(std::string(reinterpret_cast<const char*>(field) + sizeof length, length));
+      }
+    }
+    cursor.object->close(status);
+    cursor.Take();  // a successful close releases the cursor itself
+    return rows;
+  });
+}
+
+}  // namespace velquor::firebird

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The Firebird client library, loaded at run time, seen through C++ types. Every call into the
+// library lives in firebird_client.cpp; failures arrive as FirebirdError with the client's text.
+
+namespace Firebird {
+class IAttachment;
+class IMessageMetadata;
+class IStatement;
+class ITransaction;
+}  // namespace Firebird
+
+namespace velquor::firebird {
+
+// The file the next load tries; once a load has succeeded the library stays loaded. For tests.
+void UseClientLibrary(const std::string& file_name);
+
+struct AttachParameters {
+  std::string database;
+  std::string user;
+  std::string password;
+  std::string character_set;  // empty: no lc_ctype at all
+};
+
+class Attachment {
+ public:
+  // Loads the client library if needed, then attaches in SQL dialect 3.
+  explicit Attachment(const AttachParameters& parameters);
+  ~Attachment();  // detaches quietly
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+
+  // Detaches; the attachment is gone afterwards even when the client reports an error.
+  void Detach();
+
+ private:
+  friend class TransactionHandle;
+  friend class Statement;
+  Firebird::IAttachment* handle_;
+};
+
+// A transaction with read_committed, rec_version and nowait.
+class TransactionHandle {
+ public:
+  explicit TransactionHandle(Attachment& attachment);
+  ~TransactionHandle();  // rolls back quietly
+  TransactionHandle(const TransactionHandle&) = delete;
+  TransactionHandle& operator=(const TransactionHandle&) = delete;
+
+  // On success the transaction is over; on failure it is still open and the error is thrown.
+  void Commit();
+  // The transaction is over afterwards even when the client reports an error.
+  void Rollback();
+
+ private:
+  friend class Statement;
+  Firebird::ITransaction* handle_;
+};
+
+struct Date {
+  int year, month, day;
+};
+struct TimeOfDay {
+  int hour, minute, second, millisecond;
+};
+// A parameter value: NULL, text in the connection's character set (sent with its own length, so
+// the server refuses what does not fit), a date or a time of day.
+using ParameterValue = std::variant<std::monostate, std::string, Date, TimeOfDay>;
+
+enum class ColumnKind { kText, kDate, kTime, kInteger, kOther };
+struct Column {
+  std::string name;
+  ColumnKind kind;
+};
+
+// A row as the server renders each column in text; nullopt for NULL.
+using TextRow = std::vector<std::optional<std::string>>;
+
+// A statement prepared in dialect 3 with positional parameters ("?").
+class Statement {
+ public:
+  Statement(Attachment& attachment, TransactionHandle& transaction, const std::string& sql);
+  ~Statement();  // frees quietly
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  std::vector<Column> OutputColumns() const;
+  void Execute(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters);
+  // Runs a select without parameters and fetches every row.
+  std::vector<TextRow> Fetch(TransactionHandle& transaction);
+
+ private:
+  Firebird::IStatement* handle_;
+  Firebird::IMessageMetadata* input_;
+  Firebird::IMessageMetadata* output_;
+};
+
+}  // namespace velquor::firebird

@@ -1,0 +1,63 @@
+#include "integration/firebird/firebird_database.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "integration/errors.h"
+#include "integration/firebird/firebird_client.h"
+#include "integration/firebird/firebird_transaction.h"
+
+namespace velquor::firebird {
+
+FirebirdDatabase::FirebirdDatabase() = default;
+
+FirebirdDatabase::~FirebirdDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor must not throw; Close has let go of the attachment either way.
+  }
+}
+
+void FirebirdDatabase::SetDatabaseName(const std::string& path) { database_name_ = path; }
+
+void FirebirdDatabase::SetLogin(const std::string& user, const std::string& password) {
+  user_ = user;
+  password_ = password;
+}
+
+void FirebirdDatabase::SetCharacterSet(const std::string& name) { character_set_ = name; }
+
+void FirebirdDatabase::Open() {
+  if (Connected()) return;
+  // An empty name would reach the server as a file it cannot open; refuse it here instead.
+  if (database_name_.empty()) throw Error("Database name is missing");
+  attachment_ = std::make_unique<Attachment>(
+      AttachParameters{database_name_, user_, password_, character_set_});
+}
+
+void FirebirdDatabase::Close() {
+  if (!attachment_) return;
+  // Everything is let go even when the client reports errors; the first of them is raised.
+  std::exception_ptr first_error;
+  for (FirebirdTransaction* transaction : transactions_) {
+    transaction->ReleaseTables();
+    if (!transaction->Active()) continue;
+    try {
+      transaction->Rollback();
+    } catch (...) {
+      if (!first_error) first_error = std::current_exception();
+    }
+  }
+  try {
+    std::unique_ptr<Attachment> attachment = std::move(attachment_);
+    attachment->Detach();
+  } catch (...) {
+    if (!first_error) first_error = std::current_exception();
+  }
+  if (first_error) std::rethrow_exception(first_error);
+}
+
+bool FirebirdDatabase::Connected() const { return attachment_ != nullptr; }
+
+}  // namespace velquor::firebird

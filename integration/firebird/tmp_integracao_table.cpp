@@ -1,0 +1,159 @@
+#include "integration/firebird/tmp_integracao_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "integration/errors.h"
+#include "integration/firebird/firebird_client.h"
+#include "integration/firebird/firebird_database.h"
+#include "integration/firebird/firebird_transaction.h"
+#include "integration/firebird/named_parameters.h"
+#include "integration/firebird/tmp_integracao_statements.h"
+#include "integration/text_encoding.h"
+
+namespace velquor::firebird {
+namespace {
+
+struct ExpectedColumn {
+  const char* name;
+  ColumnKind kind;
+  const char* kind_text;
+};
+
+constexpr ExpectedColumn kColumns[] = {
+    {"ACAO", ColumnKind::kText, "text"},
+    {"DADOS", ColumnKind::kText, "text"},
+    {"DATA", ColumnKind::kDate, "a date"},
+    {"HORA", ColumnKind::kTime, "a time of day"},
+    {"TIPO", ColumnKind::kText, "text"},
+    {"VERSAO", ColumnKind::kText, "text"},
+    {"STATUS", ColumnKind::kText, "text"},
+    {"ERRO", ColumnKind::kText, "text"},
+    {"STATUS_INTEGRACAO", ColumnKind::kText, "text"},
+    {"ERRO_INTEGRACAO", ColumnKind::kText, "text"},
+    {"NRECNO", ColumnKind::kInteger, "an integer"},
+};
+
+std::string Prefixed(const std::string& text) {
+  return std::string(TmpIntegracaoTable::kName) + ": " + text;
+}
+
+// The table is only of use when it has every column the service writes, each of its kind.
+void CheckColumns(const std::vector<Column>& columns) {
+  for (const ExpectedColumn& expected : kColumns) {
+    auto found = std::find_if(columns.begin(), columns.end(),
+                              [&](const Column& column) { return column.name == expected.name; });
+    if (found == columns.end()) {
+      throw Error(Prefixed("TMP_INTEGRACAO has no column " + std::string(expected.name)));
+    }
+    if (found->kind != expected.kind) {
+      throw Error(Prefixed("column " + std::string(expected.name) + " of TMP_INTEGRACAO is not " +
+                           expected.kind_text));
+    }
+  }
+}
+
+Error ClosedDataset() { return Error(Prefixed("Cannot perform this operation on a closed dataset")); }
+
+ParameterValue Text(const std::string& utf8) {
+  if (utf8.empty()) return std::monostate{};
+  return Utf8ToLatin1(utf8);
+}
+
+ParameterValue ValueOf(const std::string& parameter, const TargetRow& row) {
+  if (parameter == "ACAO") return Text(row.ACAO);
+  if (parameter == "DADOS") return Text(row.DADOS);
+  if (parameter == "DATA") return Date{row.DATA.year, row.DATA.month, row.DATA.day};
+  if (parameter == "HORA") {
+    return TimeOfDay{row.HORA.hour, row.HORA.minute, row.HORA.second, row.HORA.millisecond};
+  }
+  if (parameter == "TIPO") return Text(row.TIPO);
+  if (parameter == "VERSAO") return Text(row.VERSAO);
+  if (parameter == "STATUS") return Text(row.STATUS);
+  // Sent as explicit NULLs: a default declared in the database does not apply to them, and the
+  // database gives NRECNO its value.
+  if (parameter == "ERRO" || parameter == "STATUS_INTEGRACAO" || parameter == "ERRO_INTEGRACAO" ||
+      parameter == "NRECNO") {
+    return std::monostate{};
+  }
+  throw Error(Prefixed("no value for the parameter " + parameter));
+}
+
+}  // namespace
+
+// The table's select and insert, prepared on one attachment.
+class PreparedStatements {
+ public:
+  PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
+      : select_(attachment, transaction, tmp_integracao_sql::kSelect),
+        insert_text_(ToPositional(tmp_integracao_sql::kInsert)) {
+    CheckColumns(select_.OutputColumns());
+    insert_ = std::make_unique<Statement>(attachment, transaction, insert_text_.sql);
+  }
+
+  void Select(TransactionHandle& transaction) {
+    select_.Fetch(transaction);  // the row with key 1, if any, is never used
+  }
+
+  void Insert(TransactionHandle& transaction, const TargetRow& row) {
+    std::vector<ParameterValue> values;
+    for (const std::string& name : insert_text_.names) values.push_back(ValueOf(name, row));
+    insert_->Execute(transaction, values);
+  }
+
+ private:
+  Statement select_;
+  PositionalStatement insert_text_;
+  std::unique_ptr<Statement> insert_;
+};
+
+TmpIntegracaoTable::TmpIntegracaoTable(FirebirdTransaction& transaction) : transaction_(transaction) {
+  transaction_.tables_.push_back(this);
+}
+
+TmpIntegracaoTable::~TmpIntegracaoTable() {
+  ReleaseStatements();
+  std::erase(transaction_.tables_, this);
+}
+
+void TmpIntegracaoTable::Open() {
+  if (Active()) return;
+  FirebirdDatabase& database = transaction_.Database();
+  if (!database.Connected()) database.Open();
+  if (!transaction_.Active()) transaction_.Start();
+  if (!statements_) {
+    statements_ = std::make_unique<PreparedStatements>(transaction_.AttachmentOfDatabase(),
+                                                       *transaction_.handle_);
+  }
+  statements_->Select(*transaction_.handle_);
+  open_ = true;
+  appending_ = false;
+}
+
+void TmpIntegracaoTable::Close() {
+  open_ = false;
+  appending_ = false;
+}
+
+bool TmpIntegracaoTable::Active() const { return open_; }
+
+void TmpIntegracaoTable::ReleaseStatements() {
+  Close();
+  statements_.reset();
+}
+
+void TmpIntegracaoTable::Append() {
+  if (!Active()) throw ClosedDataset();
+  appending_ = true;
+}
+
+void TmpIntegracaoTable::Post(const TargetRow& row) {
+  if (!Active()) throw ClosedDataset();
+  if (!appending_) throw Error(Prefixed("No row has been begun"));
+  appending_ = false;  // a refused row is discarded as well
+  statements_->Insert(*transaction_.handle_, row);
+}
+
+void TmpIntegracaoTable::Cancel() { appending_ = false; }
+
+}  // namespace velquor::firebird

@@ -1,0 +1,105 @@
+#include "integration/firebird/firebird_database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "integration/errors.h"
+#include "integration/firebird/firebird_transaction.h"
+#include "integration/firebird/tmp_integracao_table.h"
+#include "tests/support/error_text.h"
+#include "tests/support/firebird_test_database.h"
+
+namespace velquor::firebird {
+namespace {
+
+using ::testing::HasSubstr;
+using velquor::testing::ErrorText;
+using velquor::testing::FirebirdTestDatabase;
+
+TEST(FirebirdDatabaseTest, AnEmptyPathIsRefusedBeforeAnyServerIsAsked) {
+  FirebirdDatabase database;
+  database.SetLogin("TAVUN", "vel2tq9");
+  EXPECT_EQ(ErrorText([&] { database.Open(); }), "Database name is missing");
+  EXPECT_FALSE(database.Connected());
+
+  // Through the table, as the pass opens it.
+  FirebirdTransaction transaction(database);
+  TmpIntegracaoTable table(transaction);
+  EXPECT_EQ(ErrorText([&] { table.Open(); }), "Database name is missing");
+  EXPECT_FALSE(table.Active());
+}
+
+TEST(FirebirdDatabaseTest, ARefusedOpenRaisesTheClientsOwnMessage) {
+  FirebirdTestDatabase db;
+  const std::string missing = db.File() + ".missing";
+  struct Case {
+    std::string path;
+    std::string password;
+    std::string message;
+  };
+  const Case cases[] = {
+      {db.ServerPath(), "wrong",
+       "Your user name and password are not defined. Ask your database administrator to set up a "
+       "Firebird login."},
+      {"localhost:" + missing, "vel2tq9",
+       "I/O error during \"open\" operation for file \"" + missing +
+           "\"\n-Error while trying to open file\n-No such file or directory"},
+      {missing, "vel2tq9", "I/O error during \"open\" operation for file \"" + missing + "\""},
+      {"localhost/1:" + db.File(), "vel2tq9", "Unable to complete network request to host \"localhost\""},
+  };
+  for (const Case& c : cases) {
+    FirebirdDatabase database;
+    database.SetDatabaseName(c.path);
+    database.SetLogin("TAVUN", c.password);
+    database.SetCharacterSet("ISO8859_1");
+    EXPECT_THAT(ErrorText<FirebirdError>([&] { database.Open(); }), HasSubstr(c.message)) << c.path;
+    EXPECT_FALSE(database.Connected()) << c.path;
+  }
+}
+
+TEST(FirebirdDatabaseTest, TheConfigurationTestOpensWithoutACharacterSetAndAgain) {
+  FirebirdTestDatabase db;
+  FirebirdDatabase database;
+  database.SetLogin("TAVUN", "vel2tq9");
+  for (int press = 0; press < 2; ++press) {
+    database.Close();
+    database.SetDatabaseName(db.ServerPath());
+    database.Open();
+    EXPECT_TRUE(database.Connected());
+  }
+  database.Close();
+  EXPECT_FALSE(database.Connected());
+}
+
+TEST(FirebirdDatabaseTest, APlainPathOpensTheFileThroughTheEmbeddedEngine) {
+  FirebirdTestDatabase db;
+  FirebirdDatabase database;
+  database.SetDatabaseName(db.File());
+  database.SetLogin("TAVUN", "vel2tq9");
+  database.SetCharacterSet("ISO8859_1");
+  FirebirdTransaction transaction(database);
+  TmpIntegracaoTable table(transaction);
+  table.Open();
+  TargetRow row;
+  row.ACAO = "ção";
+  row.DATA = row.HORA = LocalDateTime{2024, 12, 31, 23, 59, 59, 999};
+  row.STATUS = "PROCESSAR";
+  table.Append();
+  table.Post(row);
+  transaction.Commit();
+
+  // This process holds the file, so the server cannot open it meanwhile.
+  EXPECT_THAT(ErrorText<FirebirdError>([&] { db.Query("SELECT * FROM TMP_INTEGRACAO"); }),
+              HasSubstr("Database already opened with engine instance"));
+  database.Close();
+
+  auto rows = db.Query("SELECT ACAO, DATA, HORA, NRECNO FROM TMP_INTEGRACAO");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["ACAO"], "ção");
+  EXPECT_EQ(rows[0]["DATA"], "2024-12-31");
+  EXPECT_EQ(rows[0]["HORA"], "23:59:59.9990");
+  EXPECT_EQ(rows[0]["NRECNO"], "1");
+}
+
+}  // namespace
+}  // namespace velquor::firebird

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+namespace velquor::testing {
+
+// A fresh Firebird database holding TMP_INTEGRACAO as schema/tmp_integracao.sql defines it,
+// created through the test server in the folder $VELQUOR_FB_DIR as SYSDBA (password
+// $VELQUOR_FB_SYSDBA_PASSWORD, masterkey when unset). The file is removed at the end.
+class FirebirdTestDatabase {
+ public:
+  // A row of Query: every column as the server renders it in text (UTF-8), nullopt for NULL,
+  // keyed by the column's name in the select.
+  using Row = std::map<std::string, std::optional<std::string>>;
+
+  FirebirdTestDatabase();
+  ~FirebirdTestDatabase();
+  FirebirdTestDatabase(const FirebirdTestDatabase&) = delete;
+  FirebirdTestDatabase& operator=(const FirebirdTestDatabase&) = delete;
+
+  // The plain file path: opened through the embedded engine while no server holds the file.
+  const std::string& File() const { return file_; }
+  // "localhost:" and the file path: opened through the server.
+  std::string ServerPath() const { return "localhost:" + file_; }
+
+  // Runs an isql-fb script (statements ending in ";") as SYSDBA through the server; throws
+  // std::runtime_error with isql's output when a statement fails.
+  void RunSql(const std::string& script) const;
+  // Runs a select as SYSDBA through the server and returns its rows.
+  std::vector<Row> Query(const std::string& select) const;
+
+ private:
+  void RunIsql(const std::string& script, const std::string& database) const;
+
+  ScratchFolder scratch_;
+  std::string file_;
+};
+
+}  // namespace velquor::testing

@@ -120,6 +120,17 @@ TEST_F(Program, AnUnwritableLogStopsTheStart) {
   EXPECT_EQ(service.Wait().exit_code, 0);
 }
 
+TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
+  const std::string log = folder_ + "LogQVIntegracao.txt";
+  testing::WriteFileBytes(log, "");
+  chmod(log.c_str(), 0444);
+  for (const char* once : {"/ONCE", "-once"}) {
+    const ChildProcess::Result result = Run({once});
+    EXPECT_EQ(result.exit_code, 1) << once;
+    EXPECT_EQ(result.err, "File access denied\n") << once;
+  }
+}
+
 TEST_F(Program, InstallsAndUninstallsTheUnit) {
   std::filesystem::create_directory(units_);
   const std::string unit = units_ + "/QVServicoIntegrador.service";

@@ -37,12 +37,7 @@ void TIntegracao::CarregarConfiguracao() {
 
 void TIntegracao::AbrirConexoes() {
   OracleConection.Close();
-  OracleConection.ClearParams();
-  OracleConection.AddParam("Database=" + CAMINHO_ORACLE);
-  OracleConection.AddParam("User_Name=" + USUARIO_ORACLE);
-  OracleConection.AddParam("Password=" + SENHA_ORACLE);
-  OracleConection.AddParam("AuthMode=Normal");
-  OracleConection.AddParam("DriverID=Ora");
+  oracle::SetLoginParams(OracleConection, CAMINHO_ORACLE, USUARIO_ORACLE, SENHA_ORACLE);
   FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
   OracleConection.Open();
 

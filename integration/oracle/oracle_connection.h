@@ -51,4 +51,9 @@ class OracleConnection {
   std::vector<OracleQuery*> queries_;
 };
 
+// Replaces the parameter list with the five parameters of an ordinary login, in their order:
+// "Database=", "User_Name=", "Password=", "AuthMode=Normal", "DriverID=Ora".
+void SetLoginParams(OracleConnection& connection, const std::string& database,
+                    const std::string& user, const std::string& password);
+
 }  // namespace velquor::oracle

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "integration/oracle/row.h"
+
 namespace velquor::oracle {
 
 class OracleConnection;
@@ -60,9 +62,20 @@ class OracleQuery {
   friend class OracleConnection;
   void Detach();  // the connection is going away or closing
 
+  void RequireActive() const;
+  size_t ColumnIndex(const std::string& name) const;
+  const Row& CurrentRow() const;
+  void FetchNextBlock();
+
   OracleConnection* connection_;
   std::string sql_;
   std::unique_ptr<Cursor> cursor_;
+  std::vector<Row> rows_;  // every row fetched so far
+  size_t current_ = 0;
+  bool eof_ = true;
+  bool editing_ = false;
+  Row edited_;                 // the current row with the values set since Edit
+  std::vector<bool> changed_;  // per column: set since Edit
 };
 
 }  // namespace velquor::oracle

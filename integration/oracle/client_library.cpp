@@ -1,0 +1,53 @@
+#include "integration/oracle/client_library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "integration/errors.h"
+#include "integration/program_folder.h"
+
+namespace velquor::oracle {
+namespace {
+
+constexpr const char* kFileNames[] = {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1",
+                                      "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1",
+                                      "libclntsh.so.11.1"};
+
+}  // namespace
+
+std::vector<std::string> ClientLibraryCandidates(const std::string& program_folder,
+                                                 const std::string& oracle_home) {
+  std::vector<std::string> folders = {program_folder, ""};
+  if (!oracle_home.empty()) folders.push_back(oracle_home + (oracle_home.back() == '/' ? "lib/" : "/lib/"));
+  std::vector<std::string> candidates;
+  for (const std::string& folder : folders) {
+    for (const char* name : kFileNames) candidates.push_back(folder + name);
+  }
+  return candidates;
+}
+
+std::string ClientLibraryLoadFailure(const std::string& reason) {
+  return "The Oracle client library could not be loaded: " + reason;
+}
+
+void* OpenClientLibrary() {
+  const char* oracle_home = std::getenv("ORACLE_HOME");
+  // The reason shown is that of the plain search for libclntsh.so, unless a file that exists
+  // failed to load: that one says more (a wrong architecture, a missing dependency).
+  std::string search_reason;
+  std::string existing_file_reason;
+  for (const std::string& candidate : ClientLibraryCandidates(ExecutableFolder(), oracle_home ? oracle_home : "")) {
+    if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    const char* error = dlerror();
+    const std::string reason = error ? error : candidate;
+    const bool is_path = candidate.find('/') != std::string::npos;
+    if (!is_path && search_reason.empty()) search_reason = reason;
+    if (is_path && existing_file_reason.empty() && access(candidate.c_str(), F_OK) == 0)
+      existing_file_reason = reason;
+  }
+  throw OracleError(0, ClientLibraryLoadFailure(existing_file_reason.empty() ? search_reason : existing_file_reason));
+}
+
+}  // namespace velquor::oracle

@@ -1,0 +1,79 @@
+#pragma once
+
+// The C++ face of the Oracle Call Interface: the client library loaded once per process, a
+// logged-on session and an open query cursor. Every raw OCI declaration and call lives in
+// oci_client.cpp; failures arrive here as OracleError with the client's own text.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "integration/oracle/row.h"
+
+namespace velquor::oracle {
+
+// A select-list column as the client describes it.
+struct ColumnDescription {
+  std::string name;
+  unsigned data_type = 0;  // the client's type code
+  size_t max_bytes = 0;    // character columns: the most bytes a value may take, else 0
+  size_t max_chars = 0;    // character columns: the most characters, else 0
+  bool fixed_char = false;  // CHAR and NCHAR, whose trailing blanks are padding
+  bool rowid = false;
+};
+
+// Loads the client library unless this process has loaded it already. Before an attempt, a
+// non-empty tns_directory becomes TNS_ADMIN. A failed load is tried again at the next call.
+void LoadClientLibrary(const std::string& tns_directory);
+
+class Cursor;
+
+// One logged-on session, with an environment of its own in AL32UTF8.
+class Session {
+ public:
+  Session(const std::string& database, const std::string& user, const std::string& password);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Executes a query and describes its columns; any other statement is refused unexecuted.
+  std::unique_ptr<Cursor> OpenCursor(const std::string& sql);
+
+  // Executes one data-changing statement with the values bound by position (an empty text binds
+  // NULL, as Oracle stores it anyway) and returns how many rows it changed. Nothing is committed.
+  unsigned long Execute(const std::string& sql, const std::vector<std::string>& values);
+  void Commit();
+  void Rollback();
+
+  struct Handles;
+
+ private:
+  std::unique_ptr<Handles> handles_;
+};
+
+// The open result of a query, fetched in blocks.
+class Cursor {
+ public:
+  static constexpr unsigned kBlockRows = 50;
+
+  Cursor(Session::Handles& session, const std::string& sql);
+  ~Cursor();
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  const std::vector<ColumnDescription>& Columns() const { return columns_; }
+  // Appends the next block of up to kBlockRows rows; does nothing once the result is exhausted.
+  void FetchBlock(std::vector<Row>& rows);
+  bool Exhausted() const { return exhausted_; }
+
+  struct Buffers;
+
+ private:
+  Session::Handles& session_;
+  std::unique_ptr<Buffers> buffers_;
+  std::vector<ColumnDescription> columns_;
+  bool exhausted_ = false;
+};
+
+}  // namespace velquor::oracle

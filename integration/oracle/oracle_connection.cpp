@@ -1,0 +1,54 @@
+#include "integration/oracle/oracle_connection.h"
+
+#include <strings.h>
+
+#include "integration/oracle/oci_client.h"
+#include "integration/oracle/oracle_query.h"
+
+namespace velquor::oracle {
+
+OracleConnection::OracleConnection(OracleDriverLink& link) : link_(link) {}
+
+OracleConnection::~OracleConnection() {
+  Close();
+  for (OracleQuery* query : queries_) query->connection_ = nullptr;
+}
+
+void OracleConnection::ClearParams() { params_.clear(); }
+
+void OracleConnection::AddParam(const std::string& line) { params_.push_back(line); }
+
+void OracleConnection::Open() {
+  if (session_) return;
+  LoadClientLibrary(link_.TnsDirectory());
+  session_ = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"));
+}
+
+void OracleConnection::Close() {
+  for (OracleQuery* query : queries_) query->Detach();
+  session_.reset();
+}
+
+bool OracleConnection::Connected() const { return session_ != nullptr; }
+
+// The value of the first "name=value" line, the name compared without regard to case.
+std::string OracleConnection::Param(const std::string& name) const {
+  for (const std::string& line : params_) {
+    if (line.size() > name.size() && line[name.size()] == '=' &&
+        strncasecmp(line.c_str(), name.c_str(), name.size()) == 0)
+      return line.substr(name.size() + 1);
+  }
+  return {};
+}
+
+void SetLoginParams(OracleConnection& connection, const std::string& database,
+                    const std::string& user, const std::string& password) {
+  connection.ClearParams();
+  connection.AddParam("Database=" + database);
+  connection.AddParam("User_Name=" + user);
+  connection.AddParam("Password=" + password);
+  connection.AddParam("AuthMode=Normal");
+  connection.AddParam("DriverID=Ora");
+}
+
+}  // namespace velquor::oracle

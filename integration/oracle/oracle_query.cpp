@@ -1,0 +1,202 @@
+#include "integration/oracle/oracle_query.h"
+
+#include <strings.h>
+
+#include "integration/errors.h"
+#include "integration/oracle/oci_client.h"
+#include "integration/oracle/oracle_connection.h"
+#include "integration/oracle/update_statement.h"
+#include "integration/text_encoding.h"
+
+namespace velquor::oracle {
+namespace {
+
+// The longest start of a UTF-8 text that takes at most max_bytes, cut between characters.
+std::string Utf8PrefixWithinBytes(const std::string& text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// A text cut to what the column can hold. The pass writes error texts of any length into the
+// error column, and a refused write would end every later pass at the same row.
+std::string FitToColumn(const std::string& text, const ColumnDescription& column) {
+  std::string fitted = text;
+  if (column.max_chars > 0) fitted = Utf8Prefix(fitted, column.max_chars);
+  if (column.max_bytes > 0) fitted = Utf8PrefixWithinBytes(fitted, column.max_bytes);
+  return fitted;
+}
+
+}  // namespace
+
+OracleQuery::OracleQuery(OracleConnection& connection) : connection_(&connection) {
+  connection.queries_.push_back(this);
+}
+
+OracleQuery::~OracleQuery() {
+  Close();
+  if (connection_) std::erase(connection_->queries_, this);
+}
+
+void OracleQuery::SetSql(const std::string& text) {
+  Close();
+  sql_ = text;
+}
+
+void OracleQuery::Open() {
+  if (Active()) return;
+  if (sql_.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw Error("OracleQuery: the statement text is empty");
+  if (!connection_) throw Error("OracleQuery: the query has no connection");
+  if (!connection_->Connected()) connection_->Open();
+  cursor_ = connection_->session_->OpenCursor(sql_);
+  try {
+    FetchNextBlock();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  current_ = 0;
+  eof_ = rows_.empty();
+}
+
+void OracleQuery::Close() {
+  cursor_.reset();
+  rows_.clear();
+  current_ = 0;
+  eof_ = true;
+  editing_ = false;
+}
+
+bool OracleQuery::Active() const { return cursor_ != nullptr; }
+
+void OracleQuery::Detach() { Close(); }
+
+void OracleQuery::RequireActive() const {
+  if (!Active()) throw Error("OracleQuery: Cannot perform this operation on a closed dataset");
+}
+
+void OracleQuery::FetchNextBlock() { cursor_->FetchBlock(rows_); }
+
+void OracleQuery::First() {
+  RequireActive();
+  editing_ = false;
+  current_ = 0;
+  eof_ = rows_.empty();
+}
+
+bool OracleQuery::Eof() const { return !Active() || eof_; }
+
+void OracleQuery::Next() {
+  RequireActive();
+  editing_ = false;
+  if (current_ + 1 >= rows_.size()) FetchNextBlock();
+  if (current_ + 1 < rows_.size())
+    ++current_;
+  else
+    eof_ = true;
+}
+
+int OracleQuery::RecordCount() {
+  if (!Active()) return 0;
+  while (!cursor_->Exhausted()) FetchNextBlock();
+  return static_cast<int>(rows_.size());
+}
+
+size_t OracleQuery::ColumnIndex(const std::string& name) const {
+  RequireActive();
+  const std::vector<ColumnDescription>& columns = cursor_->Columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (strcasecmp(columns[i].name.c_str(), name.c_str()) == 0) return i;
+  }
+  throw Error("OracleQuery: Field '" + name + "' not found");
+}
+
+const Row& OracleQuery::CurrentRow() const { return editing_ ? edited_ : rows_[current_]; }
+
+std::string OracleQuery::FieldAsString(const std::string& name) const {
+  const size_t index = ColumnIndex(name);
+  if (rows_.empty()) return {};
+  return CurrentRow()[index].value_or("");
+}
+
+int OracleQuery::FieldCount() const { return Active() ? static_cast<int>(cursor_->Columns().size()) : 0; }
+
+std::string OracleQuery::FieldName(int index) const {
+  if (index < 0 || index >= FieldCount()) throw Error("OracleQuery: there is no column " + std::to_string(index));
+  return cursor_->Columns()[static_cast<size_t>(index)].name;
+}
+
+int OracleQuery::FetchedRowCount() const { return static_cast<int>(rows_.size()); }
+
+bool OracleQuery::AllFetched() const { return !Active() || cursor_->Exhausted(); }
+
+void OracleQuery::FetchMore() {
+  if (Active()) FetchNextBlock();
+}
+
+std::optional<std::string> OracleQuery::Cell(int row, int column) const {
+  if (row < 0 || row >= FetchedRowCount() || column < 0 || column >= FieldCount())
+    throw Error("OracleQuery: there is no cell at row " + std::to_string(row) + ", column " + std::to_string(column));
+  return rows_[static_cast<size_t>(row)][static_cast<size_t>(column)];
+}
+
+void OracleQuery::Edit() {
+  RequireActive();
+  if (rows_.empty()) throw Error("OracleQuery: there is no row to edit");
+  if (editing_) return;
+  editing_ = true;
+  edited_ = rows_[current_];
+  changed_.assign(edited_.size(), false);
+}
+
+void OracleQuery::SetField(const std::string& name, const std::string& text) {
+  const size_t index = ColumnIndex(name);
+  if (!editing_) throw Error("OracleQuery: the query is not in edit mode");
+  const std::string fitted = FitToColumn(text, cursor_->Columns()[index]);
+  edited_[index] = fitted.empty() ? FieldValue() : FieldValue(fitted);
+  changed_[index] = true;
+}
+
+void OracleQuery::Post() {
+  RequireActive();
+  if (!editing_) return;
+  const std::vector<ColumnDescription>& columns = cursor_->Columns();
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  std::optional<size_t> rowid;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].rowid) rowid = i;
+    if (!changed_[i]) continue;
+    names.push_back(columns[i].name);
+    values.push_back(edited_[i].value_or(""));
+  }
+  if (names.empty()) {
+    editing_ = false;
+    return;
+  }
+  if (!rowid) throw Error("OracleQuery: the query selects no ROWID, so its rows cannot be updated");
+  values.push_back(rows_[current_][*rowid].value_or(""));
+
+  Session& session = *connection_->session_;
+  const std::string update = UpdateByRowidSql(TableOfQuery(sql_), names);
+  try {
+    const unsigned long changed = session.Execute(update, values);
+    if (changed != 1)
+      throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");
+  } catch (const Error&) {
+    // Nothing may stay uncommitted, since the programs never hold a transaction open; the
+    // failure of the update is what the caller must see, not that of the rollback.
+    try {
+      session.Rollback();
+    } catch (const Error&) {
+    }
+    throw;
+  }
+  session.Commit();
+  rows_[current_] = edited_;
+  editing_ = false;
+}
+
+}  // namespace velquor::oracle

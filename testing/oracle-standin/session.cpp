@@ -1,0 +1,231 @@
+#include "testing/oracle-standin/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "testing/oracle-standin/ora_errors.h"
+#include "testing/oracle-standin/sql_rewrite.h"
+#include "testing/oracle-standin/sqlite_access.h"
+
+namespace velquor::oracle_standin {
+namespace {
+
+constexpr ub4 kCommitOnSuccess = 0x20;
+constexpr ub4 kDescribeOnly = 0x10;
+constexpr ub2 kSqltStr = 5;
+constexpr sb2 kNullIndicator = -1;
+constexpr ub2 kNullFetched = 1405;
+constexpr ub2 kTruncated = 1406;
+
+// The TNS directory the process had when it loaded the client library.
+const std::string& TnsAdminAtLoad() {
+  static const std::string* const directory = new std::string(std::getenv("TNS_ADMIN") ? std::getenv("TNS_ADMIN") : "");
+  return *directory;
+}
+// Read while the library loads, not at the first connect.
+[[maybe_unused]] const bool g_tns_read = !TnsAdminAtLoad().empty();
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string DatabasePath(const std::string& identifier) {
+  if (!identifier.empty() && identifier.front() == '/') {
+    if (Exists(identifier)) return identifier;
+    throw OraFailure(kUnresolvedIdentifier);
+  }
+  const std::string& tns = TnsAdminAtLoad();
+  if (!identifier.empty() && !tns.empty()) {
+    for (const std::string& name : {identifier, Lower(identifier)}) {
+      const std::string path = tns + "/" + name + ".db";
+      if (Exists(path)) return path;
+    }
+  }
+  throw OraFailure(kUnresolvedIdentifier);
+}
+
+void BindValues(sqlite3_stmt* sqlite, const Statement& stmt) {
+  const int count = sqlite3_bind_parameter_count(sqlite);
+  if (!stmt.binds.empty() && stmt.binds.rbegin()->first > static_cast<ub4>(count))
+    throw OraFailure("ORA-01036: illegal variable name/number");
+  for (int i = 1; i <= count; ++i) {
+    const auto bind = stmt.binds.find(static_cast<ub4>(i));
+    if (bind == stmt.binds.end()) throw OraFailure("ORA-01008: not all variables bound");
+    const Buffer& b = bind->second;
+    const auto* data = static_cast<const char*>(b.value);
+    std::string value;
+    if (!(b.indicator && *b.indicator == kNullIndicator) && data) {
+      const size_t size = static_cast<size_t>(std::max<sb4>(b.size, 0));
+      value = b.type == kSqltStr ? std::string(data, strnlen(data, size)) : std::string(data, b.length ? *b.length : size);
+    }
+    // Oracle stores an empty text as NULL.
+    if (value.empty())
+      sqlite3_bind_null(sqlite, i);
+    else
+      sqlite3_bind_text(sqlite, i, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+}
+
+// ROWID is known by its name; a column without a declared type (an expression) by its first value.
+OracleType TypeOf(sqlite3_stmt* sqlite, int c, const std::string& name, const Statement& stmt) {
+  if (name == "ROWID") return RowidType();
+  if (const char* declared = sqlite3_column_decltype(sqlite, c)) return ParseDeclaredType(declared);
+  for (const auto& row : stmt.rows) {
+    if (!row[static_cast<size_t>(c)]) continue;
+    const std::string& value = *row[static_cast<size_t>(c)];
+    const bool numeric = !value.empty() && value.find_first_not_of("0123456789.-+eE") == std::string::npos;
+    return numeric ? NumberType() : ParseDeclaredType(nullptr);
+  }
+  return ParseDeclaredType(nullptr);
+}
+
+void ExecuteQuery(Statement& stmt, sqlite3_stmt* sqlite, bool describe_only) {
+  const int count = sqlite3_column_count(sqlite);
+  stmt.rows.clear();
+  while (!describe_only) {
+    const int rc = sqlite3_step(sqlite);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) throw FromSqlite(sqlite3_errmsg(stmt.service()->db));
+    auto& row = stmt.rows.emplace_back();
+    for (int c = 0; c < count; ++c) row.push_back(ColumnValue(sqlite, c));
+  }
+  stmt.columns.clear();
+  for (int c = 0; c < count; ++c) {
+    const std::string name = Upper(sqlite3_column_name(sqlite, c));
+    stmt.columns.push_back({name, TypeOf(sqlite, c, name, stmt)});
+    const OracleType& type = stmt.columns.back().type;
+    if (!type.fixed) continue;
+    for (auto& row : stmt.rows) {
+      if (row[static_cast<size_t>(c)]) row[static_cast<size_t>(c)] = type.Padded(*row[static_cast<size_t>(c)]);
+    }
+  }
+}
+
+void ExecuteChange(Statement& stmt, sqlite3_stmt* sqlite, ub4 mode) {
+  sqlite3* db = stmt.service()->db;
+  const bool begins_transaction = sqlite3_get_autocommit(db);
+  if (begins_transaction) ExecuteSqlite(db, "BEGIN");
+  const int rc = sqlite3_step(sqlite);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    const OraFailure failure = FromSqlite(sqlite3_errmsg(db));
+    // Oracle undoes the failed statement alone; a transaction it would have begun holds nothing.
+    if (begins_transaction) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw failure;
+  }
+  stmt.row_count = static_cast<ub4>(sqlite3_changes(db));
+  // Oracle commits before and after every DDL statement.
+  const bool ddl = stmt.type == 5 || stmt.type == 6 || stmt.type == 7;
+  if ((mode & kCommitOnSuccess) || ddl) ExecuteSqlite(db, "COMMIT");
+}
+
+void CopyValue(const Buffer& define, size_t row, const std::optional<std::string>& value, bool& truncated) {
+  char* target = static_cast<char*>(define.value) + static_cast<size_t>(define.size) * row;
+  const bool terminated = define.type == kSqltStr;
+  const size_t room = static_cast<size_t>(define.size) - (terminated ? 1 : 0);
+  sb2 indicator = 0;
+  ub2 code = 0;
+  size_t copied = 0;
+  if (!value) {
+    if (!define.indicator) throw OraFailure("ORA-01405: fetched column value is NULL");
+    indicator = kNullIndicator;
+    code = kNullFetched;
+  } else {
+    copied = std::min(room, value->size());
+    std::memcpy(target, value->data(), copied);
+    if (copied < value->size()) {
+      if (!define.indicator) throw OraFailure("ORA-01406: fetched column value was truncated");
+      indicator = static_cast<sb2>(std::min<size_t>(value->size(), 32767));
+      code = kTruncated;
+      truncated = true;
+    }
+  }
+  if (terminated) target[copied] = '\0';
+  if (define.indicator) define.indicator[row] = indicator;
+  if (define.length) define.length[row] = static_cast<ub2>(copied);
+  if (define.code) define.code[row] = code;
+}
+
+}  // namespace
+
+Service* Logon(Env& env, const std::string& user, const std::string& password, const std::string& identifier) {
+  const std::string path = DatabasePath(identifier);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    throw OraFailure(kUnresolvedIdentifier);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  try {
+    if (!PasswordMatches(db, user, password)) throw OraFailure(kInvalidLogon);
+    InstallLengthChecks(db);
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  return new Service(&env, db, Upper(user));
+}
+
+void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode) {
+  const bool query = stmt.type == kSelectStatement;
+  if (!query && iterations == 0) throw OraFailure("ORA-24333: zero iteration count");
+  if (query && iterations != 0)
+    throw OraFailure("ORA-24333: the oracle stand-in runs a query only with an iteration count of 0");
+  RefuseStatementSeparator(stmt.sql);
+  sqlite3* db = stmt.service()->db;
+  const std::string sql = RewriteForSqlite(stmt.sql, {stmt.service()->user, TableNames(db)});
+  SqliteStatement sqlite(db, sql);
+  BindValues(sqlite.get(), stmt);
+  stmt.executed = false;
+  if (query)
+    ExecuteQuery(stmt, sqlite.get(), (mode & kDescribeOnly) != 0);
+  else
+    ExecuteChange(stmt, sqlite.get(), mode);
+  stmt.executed = true;
+  stmt.past_end = false;
+  stmt.next_row = 0;
+  stmt.rows_fetched = 0;
+}
+
+sword FetchRows(Statement& stmt, ub4 nrows, ErrorRecord& info) {
+  if (!stmt.executed || stmt.type != kSelectStatement) throw OraFailure("ORA-24338: statement handle not executed");
+  if (stmt.past_end) throw OraFailure("ORA-01002: fetch out of sequence");
+  const size_t count = std::min<size_t>(nrows, stmt.rows.size() - stmt.next_row);
+  bool truncated = false;
+  for (size_t r = 0; r < count; ++r) {
+    const auto& row = stmt.rows[stmt.next_row + r];
+    for (const auto& [position, define] : stmt.defines) {
+      if (position >= 1 && position <= row.size()) CopyValue(define, r, row[position - 1], truncated);
+    }
+  }
+  stmt.next_row += count;
+  stmt.rows_fetched = static_cast<ub4>(count);
+  if (count < nrows) {
+    stmt.past_end = true;
+    return kNoData;
+  }
+  if (!truncated) return kSuccess;
+  info = {true, 24345, "ORA-24345: A Truncation or null fetch error occurred"};
+  return kSuccessWithInfo;
+}
+
+void Commit(Service& service) {
+  if (!sqlite3_get_autocommit(service.db)) ExecuteSqlite(service.db, "COMMIT");
+}
+
+void Rollback(Service& service) {
+  if (!sqlite3_get_autocommit(service.db)) ExecuteSqlite(service.db, "ROLLBACK");
+}
+
+}  // namespace velquor::oracle_standin

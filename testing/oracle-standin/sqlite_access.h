@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace velquor::oracle_standin {
+
+// A prepared SQLite statement, finalized when it goes away. Failures throw OraFailure.
+class SqliteStatement {
+ public:
+  SqliteStatement(sqlite3* db, const std::string& sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  sqlite3_stmt* get() const { return stmt_; }
+  // True while there is a row; false once the statement is done.
+  bool Step();
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A column of the current row as text; NULL as nullopt.
+std::optional<std::string> ColumnValue(sqlite3_stmt* stmt, int column);
+
+// Runs statements that return nothing. Failures throw OraFailure.
+void ExecuteSqlite(sqlite3* db, const std::string& sql);
+
+// 'text' as an SQL literal.
+std::string SqlLiteral(const std::string& text);
+
+// The tables the stand-in serves: every table but SQLite's own and the users table.
+std::set<std::string> TableNames(sqlite3* db);
+
+// Users and their passwords live in this table of the database itself.
+void CreateUsersTable(sqlite3* db);
+void AddUser(sqlite3* db, const std::string& name, const std::string& password);
+bool PasswordMatches(sqlite3* db, const std::string& user, const std::string& password);
+
+// Temporary triggers that refuse, with ORA-12899, an insert or update that puts a value longer
+// than its declared length into a character column.
+void InstallLengthChecks(sqlite3* db);
+
+}  // namespace velquor::oracle_standin

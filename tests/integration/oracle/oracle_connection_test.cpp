@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "integration/errors.h"
+#include "integration/oracle/oracle_query.h"
+#include "tests/integration/oracle/standin_fixture.h"
+
+namespace velquor::oracle {
+namespace {
+
+using OracleConnectionTest = StandinTest;
+
+TEST_F(OracleConnectionTest, OpensWithTheProgramsParameterListAndCloses) {
+  SetParams();
+  connection.Open();
+  EXPECT_TRUE(connection.Connected());
+  connection.Close();
+  EXPECT_FALSE(connection.Connected());
+  connection.Close();  // closing a closed connection is no error
+  connection.Open();
+  connection.Open();  // opening an open one neither
+  EXPECT_TRUE(connection.Connected());
+}
+
+TEST_F(OracleConnectionTest, ValuesAreTakenWholeAfterTheFirstEqualsSign) {
+  db.Run("CREATE USER \"Quem\" IDENTIFIED BY \"a=b c\"");
+  SetParams(db_path, "quem", "a=b c");
+  connection.Open();
+  EXPECT_TRUE(connection.Connected());
+}
+
+const std::string kOwn = "(own)";
+
+struct ConnectFailure {
+  const char* name;
+  std::string database;  // kOwn for the test's own database
+  std::string user;
+  std::string password;
+  int code;
+  std::string message;
+};
+
+void PrintTo(const ConnectFailure& c, std::ostream* os) { *os << c.name; }
+
+class OracleConnectFailureTest : public StandinTest, public ::testing::WithParamInterface<ConnectFailure> {};
+
+TEST_P(OracleConnectFailureTest, RaisesTheClientsTextAndStaysClosed) {
+  const ConnectFailure& c = GetParam();
+  SetParams(c.database == kOwn ? db_path : c.database, c.user, c.password);
+  try {
+    connection.Open();
+    FAIL() << "connected";
+  } catch (const OracleError& e) {
+    EXPECT_EQ(e.code(), c.code);
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+  EXPECT_FALSE(connection.Connected());
+}
+
+const std::string kUnresolved = "ORA-12154: TNS:could not resolve the connect identifier specified";
+const std::string kDenied = "ORA-01017: invalid username/password; logon denied";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OracleConnectFailureTest,
+    ::testing::Values(ConnectFailure{"UnknownIdentifier", "NAOEXISTE", "usuario", "senha", 12154, kUnresolved},
+                      ConnectFailure{"MissingFile", "/nonexistent/velq.db", "usuario", "senha", 12154, kUnresolved},
+                      ConnectFailure{"EmptyIdentifier", "", "usuario", "senha", 12154, kUnresolved},
+                      ConnectFailure{"WrongPassword", kOwn, "usuario", "errada", 1017, kDenied},
+                      ConnectFailure{"PasswordInOtherCase", kOwn, "usuario", "SENHA", 1017, kDenied},
+                      ConnectFailure{"UnknownUser", kOwn, "ninguem", "senha", 1017, kDenied}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OracleConnectionTest, AFailedOpenCanBeFollowedByAGoodOne) {
+  SetParams(db_path, "usuario", "errada");
+  EXPECT_THROW(connection.Open(), OracleError);
+  SetParams();
+  connection.Open();
+  EXPECT_TRUE(connection.Connected());
+}
+
+TEST_F(OracleConnectionTest, ClosingTheConnectionClosesItsQueries) {
+  InsertPendingRows(3);
+  SetParams();
+  OracleQuery query(connection);
+  query.SetSql("SELECT * FROM tarsinel.\"INTERFACE_ORCL\"");
+  query.Open();
+  ASSERT_FALSE(query.Eof());
+  connection.Close();
+  EXPECT_FALSE(query.Active());
+  EXPECT_TRUE(query.Eof());
+  EXPECT_EQ(query.RecordCount(), 0);
+  EXPECT_EQ(query.FieldCount(), 0);
+}
+
+TEST_F(OracleConnectionTest, OpeningAQueryConnectsWithTheCurrentParameters) {
+  InsertPendingRows(2);
+  SetParams();
+  OracleQuery query(connection);
+  query.SetSql("SELECT * FROM tarsinel.\"INTERFACE_ORCL\"");
+  query.Open();
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(query.RecordCount(), 2);
+}
+
+TEST_F(OracleConnectionTest, AnEmptyStatementIsRefusedBeforeConnecting) {
+  SetParams();
+  OracleQuery query(connection);
+  for (const char* text : {"", " \r\n "}) {
+    query.SetSql(text);
+    EXPECT_THROW(query.Open(), Error) << '"' << text << '"';
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(query.Active());
+  }
+}
+
+TEST_F(OracleConnectionTest, AQueryOutlivingItsConnectionIsClosedAndRefusesToOpen) {
+  auto own = std::make_unique<OracleConnection>(link);
+  OracleQuery query(*own);
+  own.reset();
+  query.SetSql("SELECT 1 FROM DUAL");
+  EXPECT_FALSE(query.Active());
+  EXPECT_THROW(query.Open(), Error);
+}
+
+}  // namespace
+}  // namespace velquor::oracle

@@ -1,0 +1,46 @@
+#include "tests/integration/oracle/standin_fixture.h"
+
+#include <dlfcn.h>
+
+namespace velquor::oracle {
+namespace {
+
+// The stand-in as the layer loaded it, or nullptr.
+void* LoadedStandin() {
+  void* library = dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD);
+  if (library) dlclose(library);  // only drops the count taken just now
+  return library;
+}
+
+}  // namespace
+
+size_t StandinLiveHandles() {
+  void* library = LoadedStandin();
+  if (!library) return 0;
+  auto count = reinterpret_cast<size_t (*)()>(dlsym(library, "velquor_standin_live_handles"));
+  return count ? count() : 0;
+}
+
+bool ClientLibraryLoaded() { return LoadedStandin() != nullptr; }
+
+StandinTest::StandinTest() {
+  db.RunFile(std::string(VELQUOR_ORACLE_STANDIN_SCRIPTS) + "/interface_tables.sql");
+  db.Run("CREATE USER usuario IDENTIFIED BY senha");
+}
+
+void StandinTest::TearDown() {
+  connection.Close();
+  EXPECT_EQ(StandinLiveHandles(), 0u) << "the layer left client handles live";
+}
+
+void StandinTest::SetParams(const std::string& database, const std::string& user, const std::string& password) {
+  oracle::SetLoginParams(connection, database, user, password);
+}
+
+void StandinTest::InsertPendingRows(int n) {
+  db.Run("INSERT INTO tarsinel.\"INTERFACE_ORCL\" (ACAO, DADOS, STATUS) "
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+         std::to_string(n) + ") SELECT 'INS', 'row ' || i, 'A' FROM n WHERE " + std::to_string(n) + " > 0");
+}
+
+}  // namespace velquor::oracle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "integration/oracle/oracle_connection.h"
+#include "testing/oracle-standin/standin_database.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor::oracle {
+
+// Handles the stand-in holds for this process: 0 once every connection is closed, or the
+// layer forgot to free one. 0 as well when the library is not loaded.
+size_t StandinLiveHandles();
+bool ClientLibraryLoaded();
+
+// A stand-in database with the interface tables, the user USUARIO (password "senha") and an
+// Oracle connection that has not been opened yet. Every test ends with no handle left live.
+class StandinTest : public ::testing::Test {
+ protected:
+  StandinTest();
+  void TearDown() override;
+
+  // The parameter list the programs build, in their order.
+  void SetParams(const std::string& database, const std::string& user, const std::string& password);
+  void SetParams() { SetParams(db_path, "usuario", "senha"); }
+  // Pending interface rows: DADOS "row 1" .. "row n", ACAO "INS", STATUS "A".
+  void InsertPendingRows(int n);
+
+  velquor::testing::ScratchFolder folder;
+  std::string db_path = folder.File("velq.db");
+  oracle_standin::StandinDatabase db{db_path};
+  OracleDriverLink link;
+  OracleConnection connection{link};
+};
+
+}  // namespace velquor::oracle

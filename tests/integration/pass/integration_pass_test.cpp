@@ -1,0 +1,234 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "integration/errors.h"
+#include "tests/integration/pass/pass_fixture.h"
+#include "tests/support/error_text.h"
+
+namespace velquor {
+namespace {
+
+using std::chrono::milliseconds;
+using Lines = std::vector<std::string>;
+
+const std::string kClosed = "FB_TMP_INTEGRACAO: Cannot perform this operation on a closed dataset";
+
+// Clock readings of a pass: L1, L2, L3 and the loop start are readings 1 to 4; each row then
+// reads L6, the step start, DATA, HORA, the slowness check, L9, the step start and the check.
+constexpr int kRowReadings = 8;
+int Reading(int row, int within_row) { return 4 + (row - 1) * kRowReadings + within_row; }
+constexpr int kDataReading = 3;
+constexpr int kFirebirdCheck = 5;
+constexpr int kL9 = 6;
+constexpr int kOracleCheck = 8;
+
+class Pass : public ::testing::Test, public testing::PassFixture {
+ protected:
+  std::string L6(const std::string& acao, const std::string& versao) const {
+    return "Importando 2.0: " + acao + " - " + versao + " : " + Dt();
+  }
+  // The log as it should read: each line followed by the log's own CR LF.
+  static std::string Joined(const Lines& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    return text;
+  }
+};
+
+TEST_F(Pass, NoPendingRowsOpensBothAndClosesBoth) {
+  pass.IntegrarRegistros();
+  EXPECT_EQ(LogLines(), (Lines{IniLine(), " Iniciado 2.1 integracao " + Dt(),
+                               " Oracle Aberto " + Dt(), " Firebird Aberto " + Dt(),
+                               " Nr de Registros para Importar: 0", " Processo Encerrado " + Dt()}));
+}
+
+TEST_F(Pass, OracleFailureSkipsFirebirdAndLogsTheQueryTheLastPassLeft) {
+  AddPending("INS", "d1", "T", "1");
+  WriteSettings("localhost:/no/such/database.fdb", "wrong");
+  pass.IntegrarRegistros();
+  const std::string refused = "ORA-01017: invalid username/password; logon denied";
+  // First pass of the process: the query holds no text yet, so the line ends with a lone CR.
+  EXPECT_EQ(LogLines(), (Lines{IniLine(), " Iniciado 2.1 integracao " + Dt(),
+                               " Erro conexão " + Dt() + " = " + refused + "\r",
+                               " Nr de Registros para Importar: 0", " Processo Encerrado " + Dt()}));
+
+  WriteSettings();
+  pass.IntegrarRegistros();  // delivers the row and leaves the query's text behind
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  WriteSettings(std::nullopt, "wrong");
+  pass.IntegrarRegistros();
+  // The statement ends in its own line end, so the line spans several lines and an empty one.
+  EXPECT_EQ(LogText(), Joined({IniLine(), " Iniciado 2.1 integracao " + Dt(),
+                               " Erro conexão " + Dt() + " = " + refused + "\r" + pass.SQL_ORACLE +
+                                   "\r\n",
+                               " Nr de Registros para Importar: 0", " Processo Encerrado " + Dt()}));
+  EXPECT_EQ(StoredDados(), Lines{"d1"});
+}
+
+TEST_F(Pass, EmptyFirebirdPathFailsEveryRowWithTheClosedTableText) {
+  AddPending("INS", "d1", "T", "1");
+  AddPending("UPD", "d2", "T", "2");
+  WriteSettings("");
+  pass.IntegrarRegistros();
+  EXPECT_EQ(LogText(),
+            Joined({IniLine(), " Iniciado 2.1 integracao " + Dt(), " Oracle Aberto " + Dt(),
+                    " Erro conexão " + Dt() + " = Database name is missing\r" + pass.SQL_ORACLE +
+                        "\r\n",
+                    " Nr de Registros para Importar: 2", L6("INS", "1"), " Erro " + kClosed,
+                    L6("UPD", "2"), " Erro " + kClosed, " Processo Encerrado " + Dt()}));
+  EXPECT_EQ(SourceRows(), (std::vector<Lines>{{"d1", "A", kClosed}, {"d2", "A", kClosed}}));
+}
+
+TEST_F(Pass, RefusedRowStaysPendingWhileItsNeighboursAreDelivered) {
+  AddPending("INS", "first", "T", "1");
+  AddPending("INS", std::string(501, 'x'), "T", "2");
+  AddPending("INS", "third", "T", "3");
+  pass.IntegrarRegistros();
+  const auto rows = SourceRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (Lines{"first", "X", "<null>"}));
+  EXPECT_EQ(rows[2], (Lines{"third", "X", "<null>"}));
+  EXPECT_EQ(rows[1][1], "A");
+  EXPECT_NE(rows[1][2].find("string right truncation"), std::string::npos) << rows[1][2];
+  EXPECT_EQ(StoredDados(), (Lines{"first", "third"}));
+  // The message spans several lines; the log and the row get it whole.
+  EXPECT_NE(LogText().find(" Erro " + rows[1][2] + "\r\n"), std::string::npos);
+}
+
+TEST_F(Pass, AtMost999RowsAPass) {
+  std::string script;
+  for (int i = 0; i < 1200; ++i)
+    script += std::string("INSERT INTO ") + kTable +
+              " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'd" + std::to_string(i) +
+              "', 'T', '1', 'A');\n";
+  oracle.Run(script);  // one transaction, not 1 200
+  pass.IntegrarRegistros();
+  const Lines lines = LogLines();
+  EXPECT_EQ(lines[4], " Nr de Registros para Importar: 999");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Importando 2.0: "); }),
+            999);
+  EXPECT_EQ(StoredDados().size(), 999u);
+  int pending = 0;
+  for (const auto& row : SourceRows()) pending += row[1] == "A";
+  EXPECT_EQ(pending, 201);
+}
+
+TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
+  struct Case {
+    int reading;
+    int ms;
+    std::string line;  // expected slowness line, empty for none
+  };
+  const Case cases[] = {
+      {kDataReading, 60000, ""},
+      {kDataReading, 60001, "Lento mais de um minuto : dados"},
+      {kOracleCheck, 60000, ""},
+      {kOracleCheck, 60001, "Gravou no oracle mais de um minuto : dados"},
+  };
+  for (const auto& c : cases) {
+    testing::PassFixture f;
+    f.AddPending("INS", "dados", "T", "1");
+    f.clock.JumpAtReading(Reading(1, c.reading), milliseconds(c.ms));
+    f.pass.IntegrarRegistros();
+    const Lines lines = f.LogLines();
+    const bool slow_firebird = std::count(lines.begin(), lines.end(), "Lento mais de um minuto : dados");
+    const bool slow_oracle =
+        std::count(lines.begin(), lines.end(), "Gravou no oracle mais de um minuto : dados");
+    EXPECT_EQ(slow_firebird, c.line.starts_with("Lento")) << c.reading << " " << c.ms;
+    EXPECT_EQ(slow_oracle, c.line.starts_with("Gravou")) << c.reading << " " << c.ms;
+    EXPECT_EQ(f.SourceRows()[0][1], "X");
+  }
+}
+
+TEST_F(Pass, ElapsedTimeGrowsFromRowToRow) {
+  AddPending("INS", "a", "T", "1");
+  AddPending("INS", "b", "T", "2");
+  clock.JumpAtReading(Reading(1, kL9), std::chrono::seconds(1));
+  clock.JumpAtReading(Reading(2, kL9), std::chrono::seconds(2));
+  pass.IntegrarRegistros();
+  Lines elapsed;
+  for (const auto& line : LogLines())
+    if (line.starts_with("Tempo Execução: ")) elapsed.push_back(line);
+  EXPECT_EQ(elapsed, (Lines{"Tempo Execução: 00:00:01", "Tempo Execução: 00:00:03"}));
+}
+
+TEST_F(Pass, NullSourceColumnsBecomeNullTargetColumns) {
+  AddPending(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  pass.IntegrarRegistros();
+  const Lines lines = LogLines();
+  EXPECT_EQ(lines[5], "Importando 2.0:  -  : " + Dt());
+  const auto stored = firebird.Query("SELECT ACAO, DADOS, TIPO, VERSAO, STATUS FROM TMP_INTEGRACAO");
+  ASSERT_EQ(stored.size(), 1u);
+  for (const char* column : {"ACAO", "DADOS", "TIPO", "VERSAO"})
+    EXPECT_FALSE(stored[0].at(column).has_value()) << column;
+  EXPECT_EQ(stored[0].at("STATUS"), "PROCESSAR");
+}
+
+TEST_F(Pass, OracleRefusingTheErrorTextEndsThePass) {
+  AddPending("INS", std::string(501, 'x'), "T", "1");
+  AddPending("INS", "later", "T", "2");
+  oracle.FailUpdates(kTable, "NEW.ERRO IS NOT OLD.ERRO", "ORA-20001: error text refused");
+  const std::string escaped = testing::ErrorText([&] { pass.IntegrarRegistros(); });
+  EXPECT_EQ(escaped, "ORA-20001: error text refused");
+  const Lines lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(), " Processo Encerrado " + Dt());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Importando 2.0: "); }),
+            1);
+  const auto rows = SourceRows();
+  EXPECT_EQ(rows[1], (Lines{"later", "A", "<null>"}));
+  EXPECT_TRUE(StoredDados().empty());
+}
+
+TEST_F(Pass, FailedCommitClosesTheTableForTheRestOfThePass) {
+  firebird.RunSql(
+      "CREATE EXCEPTION E_COMMIT_REFUSED 'commit refused';\n"
+      "SET TERM ^;\n"
+      "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS BEGIN\n"
+      "  IF (EXISTS(SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'refuse')) THEN\n"
+      "    EXCEPTION E_COMMIT_REFUSED;\n"
+      "END^\n"
+      "SET TERM ;^\n");
+  AddPending("INS", "one", "T", "1");
+  AddPending("INS", "refuse", "T", "2");
+  AddPending("INS", "three", "T", "3");
+  pass.IntegrarRegistros();
+  const auto rows = SourceRows();
+  EXPECT_EQ(rows[0], (Lines{"one", "X", "<null>"}));
+  EXPECT_EQ(rows[1][1], "A");
+  EXPECT_NE(rows[1][2].find("commit refused"), std::string::npos) << rows[1][2];
+  EXPECT_EQ(rows[2], (Lines{"three", "A", kClosed}));
+  EXPECT_EQ(StoredDados(), Lines{"one"});  // never a row marked "X" without its stored row
+}
+
+TEST_F(Pass, FailedRowsAreTriedAgainAndDeliveredRowsNotSelectedAgain) {
+  AddPending("INS", "d1", "T", "1");
+  WriteSettings("");
+  pass.IntegrarRegistros();
+  WriteSettings();
+  pass.IntegrarRegistros();
+  EXPECT_EQ(SourceRows(), (std::vector<Lines>{{"d1", "X", kClosed}}));  // keeps its old error text
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  pass.IntegrarRegistros();
+  EXPECT_EQ(LogLines()[4], " Nr de Registros para Importar: 0");
+  EXPECT_EQ(StoredDados(), Lines{"d1"});
+}
+
+TEST_F(Pass, UnwritableLogStopsThePassBeforeAnythingOpens) {
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  chmod(folder.File("LogQVIntegracao.txt").c_str(), 0444);
+  AddPending("INS", "d1", "T", "1");
+  EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "File access denied");
+  EXPECT_EQ(SourceRows()[0][1], "A");
+}
+
+}  // namespace
+}  // namespace velquor

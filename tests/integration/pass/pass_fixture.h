@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "integration/integration_pass.h"
+#include "testing/oracle-standin/standin_database.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/firebird_test_database.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor::testing {
+
+// A pass wired to a stand-in Oracle database holding tarsinel."INTERFACE_ORCL" and a fresh
+// Firebird database on the test server, with its settings file and log in a scratch folder.
+class PassFixture {
+ public:
+  static constexpr const char* kTable = "tarsinel.\"INTERFACE_ORCL\"";
+
+  PassFixture();
+
+  // Writes the settings file; the Firebird path is the server's unless given.
+  void WriteSettings(const std::optional<std::string>& firebird = std::nullopt,
+                     const std::string& password = "senha");
+
+  // A pending source row; nullopt columns are NULL.
+  void AddPending(std::optional<std::string> acao, std::optional<std::string> dados,
+                  std::optional<std::string> tipo, std::optional<std::string> versao);
+
+  // The log, decoded; and its lines split at CR LF.
+  std::string LogText() const;
+  std::vector<std::string> LogLines() const;
+  // The source rows as (DADOS, STATUS, ERRO), in insertion order; NULL as "<null>".
+  std::vector<std::vector<std::string>> SourceRows();
+  // DADOS of the rows stored in Firebird, in key order.
+  std::vector<std::string> StoredDados() const;
+
+  std::string Dt() const { return DateTimeText(clock.Peek()); }
+  std::string IniLine() const { return "Ini = " + folder.File("Velquor.ini"); }
+
+  ScratchFolder folder;
+  std::string oracle_file;
+  oracle_standin::StandinDatabase oracle;
+  FirebirdTestDatabase firebird;
+  FakeClock clock;
+  TIntegracao pass;
+};
+
+}  // namespace velquor::testing

@@ -132,6 +132,7 @@ TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
 }
 
 TEST_F(Program, InstallsAndUninstallsTheUnit) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
   std::filesystem::create_directory(units_);
   const std::string unit = units_ + "/QVServicoIntegrador.service";
   const std::string link = units_ + "/multi-user.target.wants/QVServicoIntegrador.service";

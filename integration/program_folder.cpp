@@ -11,12 +11,21 @@
 
 namespace velquor {
 
-std::string ExecutableFolder() {
+std::string ExecutablePath() {
   std::vector<char> buffer(4096);
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   if (n <= 0) throw Error("Cannot find the path of the running executable");
-  std::string path(buffer.data(), static_cast<size_t>(n));
+  return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+std::string ExecutableFolder() {
+  const std::string path = ExecutablePath();
   return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string ExecutableFileName() {
+  const std::string path = ExecutablePath();
+  return path.substr(path.rfind('/') + 1);
 }
 
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {

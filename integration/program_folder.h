@@ -4,9 +4,15 @@
 
 namespace velquor {
 
+// The full path of the running executable.
+std::string ExecutablePath();
+
 // The folder of the running executable, with its trailing '/'. The settings file and the
 // activity log lie there.
 std::string ExecutableFolder();
+
+// The name of the running executable on disk, without its folder.
+std::string ExecutableFileName();
 
 // The full path of the file in folder whose name equals name without regard to case, so that
 // "Velquor.ini" and "Velquor.INI" name one file as they did where the programs came from.

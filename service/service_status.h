@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velquor {
+
+// The states of a service, numbered as the service manager numbers them.
+enum class ServiceState : uint32_t {
+  kStopped = 1,
+  kStartPending = 2,
+  kStopPending = 3,
+  kRunning = 4,
+  kContinuePending = 5,
+  kPausePending = 6,
+  kPaused = 7,
+};
+
+bool IsPending(ServiceState state);
+// "stopped", "start pending", ... as shown to the administrator.
+std::string StateName(ServiceState state);
+
+// The control codes that the service manager hands to the service.
+inline constexpr uint32_t kControlStop = 1;
+inline constexpr uint32_t kControlPause = 2;
+inline constexpr uint32_t kControlContinue = 3;
+inline constexpr uint32_t kControlInterrogate = 4;
+inline constexpr uint32_t kControlShutdown = 5;
+
+// Own process that may interact with the desktop.
+inline constexpr uint32_t kServiceType = 0x110;
+// Stop, pause and continue, shutdown.
+inline constexpr uint32_t kControlsAccepted = 7;
+inline constexpr uint32_t kWaitHintMs = 5000;
+
+// One status report, field for field as the service manager receives it.
+struct ServiceStatus {
+  uint32_t service_type = kServiceType;
+  ServiceState current_state = ServiceState::kStopped;
+  uint32_t controls_accepted = 0;
+  uint32_t exit_code = 0;
+  uint32_t service_specific_exit_code = 0;
+  uint32_t checkpoint = 0;
+  uint32_t wait_hint = kWaitHintMs;
+
+  bool operator==(const ServiceStatus&) const = default;
+};
+
+}  // namespace velquor

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace velquor {
+
+// One entry in the system log: facility daemon, priority error, with identity as its tag.
+void WriteSystemLog(const std::string& identity, const std::string& text);
+
+}  // namespace velquor

@@ -1,0 +1,39 @@
+#include "service/tqv_servico_integrador.h"
+
+namespace velquor {
+
+TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoop& loop, std::string folder,
+                                           const Clock& clock)
+    : Service(platform, kServiceName, kServiceDisplayName),
+      TIntegracao(std::move(folder), clock),
+      Tempo(loop, 60000, [this] { TempoTimer(); }) {}
+
+void TQVServicoIntegrador::ServiceStart(bool&) {
+  GravarLog(" Iniciado Servico 1.1 " + AgoraTexto());
+  CarregarConfiguracao();
+  // The field's bit pattern is the period; a negative one is a very long one.
+  Tempo.SetInterval(static_cast<uint32_t>(MINUTOS));
+  Tempo.SetEnabled(true);
+}
+
+void TQVServicoIntegrador::ServiceExecute() {
+  CarregarConfiguracao();
+  Service::ServiceExecute();
+}
+
+void TQVServicoIntegrador::ServiceStop(bool&) { Tempo.SetEnabled(false); }
+
+void TQVServicoIntegrador::TempoTimer() {
+  Tempo.SetEnabled(false);
+  try {
+    CarregarConfiguracao();
+    IntegrarRegistros();
+  } catch (...) {
+    Tempo.SetEnabled(true);
+    throw;
+  }
+  // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
+  Tempo.SetEnabled(true);
+}
+
+}  // namespace velquor

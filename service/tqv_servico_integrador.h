@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "integration/clock.h"
+#include "integration/integration_pass.h"
+#include "service/message_loop.h"
+#include "service/service.h"
+#include "service/service_platform.h"
+
+namespace velquor {
+
+inline constexpr const char* kServiceName = "QVServicoIntegrador";
+inline constexpr const char* kServiceDisplayName = "Velquor";
+
+// The integration service: the pass with its settings and databases, hosted by the service
+// framework, with the timer Tempo that runs one pass every MINUTOS, counted from the end of
+// the previous pass.
+class TQVServicoIntegrador : public Service, public TIntegracao {
+ public:
+  // folder holds the settings file and the activity log (with its trailing '/').
+  TQVServicoIntegrador(ServicePlatform& platform, MessageLoop& loop, std::string folder, const Clock& clock);
+
+  // Ticks on the main thread; created disarmed with its design period of a minute.
+  Timer Tempo;
+
+  // The timer's tick: one pass with the timer off, so that passes never overlap.
+  void TempoTimer();
+
+ protected:
+  void ServiceStart(bool& started) override;
+  void ServiceExecute() override;
+  void ServiceStop(bool& stopped) override;
+};
+
+}  // namespace velquor

@@ -1,0 +1,200 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration/text_encoding.h"
+#include "tests/service/child_process.h"
+#include "tests/service/notify_peer.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor {
+namespace {
+
+using testing::ChildProcess;
+using testing::NotifyPeer;
+using testing::ReadFileBytes;
+using testing::ScratchFolder;
+
+std::string Datagram(const std::string& head, int state, int controls, int checkpoint) {
+  const bool pending = state == 2 || state == 3 || state == 5 || state == 6;
+  return head + (pending ? "EXTEND_TIMEOUT_USEC=5000000\n" : "") +
+         "X_SERVICE_STATUS=type=0x110 state=" + std::to_string(state) + " controls=" + std::to_string(controls) +
+         " exit=0 specific=0 checkpoint=" + std::to_string(checkpoint) + " wait_hint=5000\n";
+}
+
+const std::string kStartPending0 = Datagram("STATUS=start pending\n", 2, 0, 0);
+const std::string kStartPending1 = Datagram("STATUS=start pending\n", 2, 0, 1);
+const std::string kRunning = Datagram("READY=1\nSTATUS=running\n", 4, 7, 0);
+const std::string kStopPending = Datagram("STOPPING=1\nSTATUS=stop pending\n", 3, 7, 0);
+const std::string kStopped = Datagram("STATUS=stopped\n", 1, 7, 0);
+const std::string kPausePending = Datagram("STATUS=pause pending\n", 6, 7, 0);
+const std::string kPaused = Datagram("STATUS=paused\n", 7, 7, 0);
+const std::string kContinuePending = Datagram("STATUS=continue pending\n", 5, 7, 0);
+
+const std::string kNotStartedBySystemd =
+    "The service process could not connect to the service manager: NOTIFY_SOCKET is not set, so the program "
+    "was not started by systemd\n";
+
+// The program copied into a scratch folder whose name holds a blank; its settings file and log
+// lie beside it there.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chmod(dir_.path().c_str(), 0755);  // so that another user can run the program
+    std::filesystem::create_directory(folder_);
+    std::filesystem::copy_file(VELQUOR_PROGRAM, program_);
+  }
+
+  ChildProcess::Options Environment(const std::string& notify_socket) const {
+    return {{{"NOTIFY_SOCKET", notify_socket}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_}}, std::nullopt};
+  }
+  ChildProcess::Result Run(const std::vector<std::string>& args) {
+    return ChildProcess::Run(program_, args, Environment(""), dir_.path());
+  }
+  // The datagrams up to and including the one that equals last.
+  std::vector<std::string> ReceiveUntil(NotifyPeer& peer, const std::string& last) {
+    std::vector<std::string> received;
+    while (received.empty() || received.back() != last) {
+      const auto datagram = peer.Receive();
+      if (!datagram) {
+        ADD_FAILURE() << "no datagram; waiting for " << last;
+        break;
+      }
+      received.push_back(*datagram);
+    }
+    return received;
+  }
+
+  ScratchFolder dir_;
+  const std::string folder_ = dir_.path() + "pasta com espaço/";
+  const std::string program_ = folder_ + "Velquor";
+  const std::string units_ = dir_.path() + "units";
+};
+
+TEST_F(Program, RunsUnderTheNotifyProtocolAndTakesItsControlsAsSignals) {
+  NotifyPeer peer(dir_.File("notify.sock"));
+  ChildProcess service(program_, {}, Environment(peer.path()), dir_.path());
+  EXPECT_EQ(ReceiveUntil(peer, kRunning), (std::vector{kStartPending0, kStartPending1, kRunning}));
+  service.Signal(SIGUSR1);
+  EXPECT_EQ(ReceiveUntil(peer, kPaused), (std::vector{kPausePending, kPaused}));
+  service.Signal(SIGHUP);
+  EXPECT_EQ(ReceiveUntil(peer, kPaused), (std::vector{kPaused}));
+  service.Signal(SIGUSR2);
+  EXPECT_EQ(ReceiveUntil(peer, kRunning), (std::vector{kContinuePending, kRunning}));
+  service.Signal(SIGTERM);
+  EXPECT_EQ(ReceiveUntil(peer, kStopped), (std::vector{kStopPending, kStopped}));
+  const ChildProcess::Result result = service.Wait();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out + result.err, "");
+
+  const std::string log = ReadFileBytes(folder_ + "LogQVIntegracao.txt");
+  const std::string ini = Utf8ToWindows1252("Ini = " + folder_ + "Velquor.ini\r\n");
+  EXPECT_TRUE(log.starts_with(" Iniciado Servico 1.1 ")) << log;
+  EXPECT_TRUE(log.ends_with("\r\n" + ini + ini)) << log;
+}
+
+TEST_F(Program, InterruptAndPowerFailureStopItToo) {
+  for (int signal : {SIGINT, SIGPWR}) {
+    NotifyPeer peer(dir_.File("notify.sock"));
+    ChildProcess service(program_, {}, Environment(peer.path()), dir_.path());
+    ReceiveUntil(peer, kRunning);
+    service.Signal(signal);
+    EXPECT_EQ(ReceiveUntil(peer, kStopped), (std::vector{kStopPending, kStopped})) << signal;
+    EXPECT_EQ(service.Wait().exit_code, 0) << signal;
+  }
+}
+
+TEST_F(Program, AnUnwritableLogStopsTheStart) {
+  const std::string log = folder_ + "LogQVIntegracao.txt";
+  testing::WriteFileBytes(log, "");
+  chmod(log.c_str(), 0444);
+  NotifyPeer peer(dir_.File("notify.sock"));
+  ChildProcess service(program_, {}, Environment(peer.path()), dir_.path());
+  EXPECT_EQ(ReceiveUntil(peer, kStopped), (std::vector{kStartPending0, kStartPending1, kStopped}));
+  EXPECT_EQ(service.Wait().exit_code, 0);
+}
+
+TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
+  const std::string log = folder_ + "LogQVIntegracao.txt";
+  testing::WriteFileBytes(log, "");
+  chmod(log.c_str(), 0444);
+  for (const char* once : {"/ONCE", "-once"}) {
+    const ChildProcess::Result result = Run({once});
+    EXPECT_EQ(result.exit_code, 1) << once;
+    EXPECT_EQ(result.err, "File access denied\n") << once;
+  }
+}
+
+TEST_F(Program, InstallsAndUninstallsTheUnit) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  std::filesystem::create_directory(units_);
+  const std::string unit = units_ + "/QVServicoIntegrador.service";
+  const std::string link = units_ + "/multi-user.target.wants/QVServicoIntegrador.service";
+  struct Step {
+    std::vector<std::string> args;
+    std::string out, err;
+    bool installed;
+  };
+  const std::vector<Step> steps = {
+      {{"/INSTALL"}, "Information: Service installed successfully\n", "", true},
+      {{"/INSTALL"}, "",
+       "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 17.\r\nFile exists\"\n", true},
+      {{"/UNINSTALL"}, "Information: Service uninstalled successfully\n", "", false},
+      {{"-Install", "/SILENT"}, "", "", true},
+      {{"/uninstall", "-silent"}, "", "", false},
+      {{"/UNINSTALL", "/SILENT"}, "",
+       "Error: Service \"Velquor\" failed to uninstall with error: \"System Error.  Code: 2.\r\n"
+       "No such file or directory\"\n",
+       false},
+      {{"/INSTALLX"}, "", kNotStartedBySystemd, false},  // not a switch: runs as the service
+  };
+  for (const Step& step : steps) {
+    const ChildProcess::Result result = Run(step.args);
+    EXPECT_EQ(result.exit_code, 0) << step.args[0];
+    EXPECT_EQ(result.out, step.out) << step.args[0];
+    EXPECT_EQ(result.err, step.err) << step.args[0];
+    EXPECT_EQ(std::filesystem::exists(unit), step.installed) << step.args[0];
+    EXPECT_EQ(std::filesystem::is_symlink(link), step.installed) << step.args[0];
+    if (step.installed) {
+      EXPECT_EQ(std::filesystem::read_symlink(link), unit);
+      EXPECT_EQ(ReadFileBytes(unit),
+                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nExecStart=\"" + program_ +
+                    "\"\nUser=root\n\n[Install]\nWantedBy=multi-user.target\n");
+    }
+  }
+}
+
+TEST_F(Program, WithoutNotifySocketItEndsAtOnce) {
+  const ChildProcess::Result result = Run({});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, kNotStartedBySystemd);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "LogQVIntegracao.txt"));  // no start, no pass
+}
+
+TEST_F(Program, NotBeingAllowedToManageServicesIsAnApplicationError) {
+  // No unit folder.
+  ChildProcess::Result result = Run({"/INSTALL"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "Application Error: SystemError: System Error.  Code: 2.\r\nNo such file or directory\n");
+
+  std::filesystem::create_directory(units_);
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  ChildProcess::Options nobody = Environment("");
+  nobody.user = 65534;
+  for (const char* mode : {"/INSTALL", "/UNINSTALL"}) {
+    result = ChildProcess::Run(program_, {mode}, nobody, dir_.path());
+    EXPECT_EQ(result.exit_code, 1) << mode;
+    EXPECT_EQ(result.err, "Application Error: SystemError: System Error.  Code: 1.\r\nOperation not permitted\n")
+        << mode;
+    EXPECT_EQ(result.out, "") << mode;
+  }
+}
+
+}  // namespace
+}  // namespace velquor

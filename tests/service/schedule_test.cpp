@@ -1,0 +1,246 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "integration/errors.h"
+#include "service/message_loop.h"
+#include "service/service_application.h"
+#include "service/tqv_servico_integrador.h"
+#include "tests/service/recording_platform.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordingPlatform;
+using testing::ScratchFolder;
+using Event = RecordingPlatform::Event;
+using SteadyClock = std::chrono::steady_clock;
+using enum ServiceState;
+
+// Timing bounds: never early, and late by no more than a loaded machine can explain.
+constexpr auto kLateness = 4s;
+
+// The MINUTOS key whose minutes times 60 000 wrap, in 32 bits, to period_ms (a multiple of 32):
+// the way to a period shorter than a minute through the settings file.
+std::string MinutosFor(uint32_t period_ms) {
+  uint32_t inverse = 1875;  // Newton's iteration: the inverse of 1875 (60 000 / 32) modulo 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2 - 1875 * inverse;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", (period_ms / 32) * inverse);
+  return text;
+}
+
+struct Pass {
+  SteadyClock::time_point start, end;
+  std::thread::id thread;
+};
+
+// The service with a pass of the test's making, noting when each pass ran.
+class Servico : public TQVServicoIntegrador {
+ public:
+  using TQVServicoIntegrador::TQVServicoIntegrador;
+
+  std::function<void(size_t pass)> on_pass;  // the pass's work; none runs the real pass
+  SteadyClock::time_point started_at;
+
+  void IntegrarRegistros() override {
+    size_t number;
+    {
+      std::lock_guard lock(mutex_);
+      passes_.push_back({SteadyClock::now(), {}, std::this_thread::get_id()});
+      number = passes_.size();
+    }
+    on_pass ? on_pass(number) : TQVServicoIntegrador::IntegrarRegistros();
+    std::lock_guard lock(mutex_);
+    passes_[number - 1].end = SteadyClock::now();
+    ++ended_;
+    ended_changed_.notify_all();
+  }
+
+  std::vector<Pass> Passes() {
+    std::lock_guard lock(mutex_);
+    return passes_;
+  }
+  bool WaitForPassesEnded(size_t count, std::chrono::milliseconds timeout = 30s) {
+    std::unique_lock lock(mutex_);
+    return ended_changed_.wait_for(lock, timeout, [&] { return ended_ >= count; });
+  }
+
+ protected:
+  void ServiceStart(bool& started) override {
+    started_at = SteadyClock::now();
+    TQVServicoIntegrador::ServiceStart(started);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  std::vector<Pass> passes_;
+  size_t ended_ = 0;
+};
+
+class Schedule : public ::testing::Test {
+ protected:
+  void WriteMinutos(const std::string& value) {
+    testing::WriteFileBytes(dir_.File("Velquor.ini"), "[QVIntegracao]\r\nMINUTOS=" + value + "\r\n");
+  }
+  void Start() {
+    main_thread_ = std::thread([this] {
+      main_thread_id_ = std::this_thread::get_id();
+      const char* argv[] = {"Velquor"};
+      app_.Run(service_, 1, argv);
+    });
+  }
+  void Stop() {
+    platform_.Control(kControlStop);
+    main_thread_.join();
+  }
+  void TearDown() override {
+    if (main_thread_.joinable()) Stop();
+  }
+  std::vector<std::string> LogLines() {
+    std::istringstream log(testing::ReadFileBytes(dir_.File("LogQVIntegracao.txt")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line.substr(0, line.size() - 1));
+    return lines;
+  }
+
+  ScratchFolder dir_;
+  RecordingPlatform platform_;
+  MessageLoop loop_;
+  const SystemClock clock_;
+  Servico service_{platform_, loop_, dir_.path(), clock_};
+  ServiceApplication app_{platform_, loop_, "/opt/velquor/Velquor", "Velquor"};
+  std::thread main_thread_;
+  std::thread::id main_thread_id_;
+};
+
+TEST_F(Schedule, TheFirstPassComesOnePeriodAfterTheStartAndEachNextOneAPeriodAfterThePreviousEnded) {
+  WriteMinutos(MinutosFor(640));
+  service_.on_pass = [](size_t) { std::this_thread::sleep_for(400ms); };
+  Start();
+  ASSERT_TRUE(service_.WaitForPassesEnded(3));
+  Stop();
+
+  EXPECT_EQ(service_.Tempo.Interval(), 640u);
+  EXPECT_FALSE(service_.Tempo.Enabled());  // ServiceStop
+  const std::vector<Pass> passes = service_.Passes();
+  EXPECT_GE(passes[0].start - service_.started_at, 640ms);
+  EXPECT_LT(passes[0].start - service_.started_at, 640ms + kLateness);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_GE(passes[i].start - passes[i - 1].end, 640ms) << i;
+    EXPECT_LT(passes[i].start - passes[i - 1].end, 640ms + kLateness) << i;
+  }
+  for (const Pass& pass : passes) EXPECT_EQ(pass.thread, main_thread_id_);
+}
+
+TEST_F(Schedule, MinutosZeroNeverRunsAPass) {
+  WriteMinutos("0");
+  Start();
+  ASSERT_TRUE(platform_.WaitForState(kRunning));
+  EXPECT_TRUE(service_.Tempo.Enabled());
+  EXPECT_EQ(service_.Tempo.Interval(), 0u);
+  std::this_thread::sleep_for(1500ms);
+  Stop();
+  EXPECT_TRUE(service_.Passes().empty());
+  EXPECT_EQ(LogLines().size(), 3u);  // the start-up lines alone
+}
+
+TEST_F(Schedule, AChangedMinutosKeepsTheOldPeriodUntilARestart) {
+  WriteMinutos(MinutosFor(320));
+  Start();
+  ASSERT_TRUE(service_.WaitForPassesEnded(1));
+  WriteMinutos("0");  // would disarm the timer if it were applied
+  ASSERT_TRUE(service_.WaitForPassesEnded(3));
+  EXPECT_EQ(service_.MINUTOS, 0);  // read, but not applied
+  EXPECT_EQ(service_.Tempo.Interval(), 320u);
+}
+
+TEST_F(Schedule, PassesGoOnWhileThePauseLastsLongerThanAPeriod) {
+  WriteMinutos(MinutosFor(320));
+  Start();
+  ASSERT_TRUE(platform_.WaitForState(kRunning));
+  platform_.Control(kControlPause);
+  ASSERT_TRUE(platform_.WaitForState(kPaused));
+  const size_t before = service_.Passes().size();
+  ASSERT_TRUE(service_.WaitForPassesEnded(before + 2));
+  EXPECT_EQ(service_.Status(), kPaused);
+  platform_.Control(kControlContinue);
+  ASSERT_TRUE(platform_.WaitForState(kRunning, 2));
+  Stop();
+  EXPECT_EQ(platform_.reports().back().current_state, kStopped);
+}
+
+TEST_F(Schedule, AStopDuringALongPassReportsStoppedAtOnceAndThePassCompletes) {
+  WriteMinutos(MinutosFor(320));
+  std::promise<void> pass_started, release;
+  std::shared_future<void> go = release.get_future().share();
+  service_.on_pass = [&](size_t number) {
+    if (number > 1) return;
+    pass_started.set_value();
+    go.wait();
+  };
+  Start();
+  pass_started.get_future().wait();
+  platform_.Control(kControlStop);
+  ASSERT_TRUE(platform_.WaitForState(kStopped));
+  EXPECT_EQ(service_.Passes()[0].end, SteadyClock::time_point{});  // still running
+  release.set_value();
+  main_thread_.join();  // the program ends once the pass has ended
+  ASSERT_EQ(service_.Passes().size(), 1u);
+  EXPECT_NE(service_.Passes()[0].end, SteadyClock::time_point{});
+}
+
+TEST_F(Schedule, TheLogHoldsTheStartUpLinesAndTwoSettingsReadsAtTheStartOfEachTick) {
+  WriteMinutos(MinutosFor(320));
+  Start();  // the real pass: with no databases configured it logs its failure and ends
+  ASSERT_TRUE(service_.WaitForPassesEnded(1));
+  Stop();
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 5u);
+  const std::string ini = "Ini = " + dir_.path() + "Velquor.ini";
+  EXPECT_TRUE(lines[0].starts_with(" Iniciado Servico 1.1 ")) << lines[0];
+  EXPECT_GT(lines[0].size(), std::string(" Iniciado Servico 1.1 ").size()) << "no date-time text";
+  EXPECT_EQ(std::vector(lines.begin() + 1, lines.begin() + 5), std::vector<std::string>(4, ini));
+}
+
+TEST_F(Schedule, AFailedTickGoesToTheEventLogUnderTheProgramNameAndTheNextTickComes) {
+  WriteMinutos(MinutosFor(320));
+  service_.on_pass = [](size_t number) {
+    if (number == 1) throw OracleError(3113, "ORA-03113: end-of-file on communication channel");
+  };
+  Start();
+  ASSERT_TRUE(service_.WaitForPassesEnded(1));  // the second pass; the first never ended
+  EXPECT_GE(service_.Passes().size(), 2u);
+  EXPECT_EQ(platform_.events(), (std::vector<Event>{{"Velquor", "ORA-03113: end-of-file on communication channel"}}));
+  EXPECT_EQ(service_.Status(), kRunning);
+}
+
+TEST_F(Schedule, AnUnwritableLogFailsTheStartAndNoPassRuns) {
+  WriteMinutos(MinutosFor(320));
+  const std::string log = dir_.File("LogQVIntegracao.txt");
+  testing::WriteFileBytes(log, "");
+  chmod(log.c_str(), 0444);  // read-only even for root
+  Start();
+  main_thread_.join();
+  EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: File access denied"}}));
+  ASSERT_FALSE(platform_.reports().empty());
+  EXPECT_EQ(platform_.reports().back().current_state, kStopped);
+  EXPECT_FALSE(service_.Tempo.Enabled());
+  EXPECT_TRUE(service_.Passes().empty());
+}
+
+}  // namespace
+}  // namespace velquor

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 #include "integration/activity_log.h"
 #include "integration/date_time_text.h"
@@ -122,16 +123,14 @@ void TIntegracao::IntegrarRegistros() {
     while (!OracleQuery.Eof()) {
       // Only the row step is guarded: a failure while recording a failure, or while marking a
       // delivered row, ends the pass so that no row is marked without its row in Firebird.
-      std::string failure;
-      bool failed = false;
+      std::optional<std::string> failure;
       try {
         ImportarRegistroAtual();
       } catch (const std::exception& e) {
-        failed = true;
         failure = e.what();
       }
-      if (failed) {
-        MarcarErro(failure);
+      if (failure) {
+        MarcarErro(*failure);
         continue;
       }
       MarcarEntregue(loop_start);

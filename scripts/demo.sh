@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only what the demo runs: the programs and the Oracle stand-in (the tests build in scripts/test.sh).
+bash scripts/build.sh Velquor Velquorpanel velquor_oracle_standin oracle-standin-db
 unset FIREBIRD  # a stray value breaks Firebird's character sets
 
 root=$PWD

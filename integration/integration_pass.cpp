@@ -106,6 +106,7 @@ void TIntegracao::Fechar() {
 }
 
 void TIntegracao::IntegrarRegistros() {
+  summary_ = {};
   CarregarConfiguracao();
   GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
 
@@ -114,10 +115,12 @@ void TIntegracao::IntegrarRegistros() {
     try {
       AbrirConexoes();
     } catch (const std::exception& e) {
+      summary_.connection_error = e.what();
       GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
                 QueryTextForLog(OracleQuery.Sql()));
     }
-    GravarLog(" Nr de Registros para Importar: " + std::to_string(OracleQuery.RecordCount()));
+    summary_.selected = OracleQuery.RecordCount();
+    GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
     const TimePoint loop_start = clock_.Now();
 
     while (!OracleQuery.Eof()) {
@@ -131,9 +134,11 @@ void TIntegracao::IntegrarRegistros() {
       }
       if (failure) {
         MarcarErro(*failure);
+        ++summary_.failed;
         continue;
       }
       MarcarEntregue(loop_start);
+      ++summary_.delivered;
     }
   } catch (...) {
     escaping = std::current_exception();

@@ -9,6 +9,7 @@
 #include "integration/firebird/tmp_integracao_table.h"
 #include "integration/oracle/oracle_connection.h"
 #include "integration/oracle/oracle_query.h"
+#include "integration/pass_summary.h"
 #include "integration/settings.h"
 
 namespace velquor {
@@ -28,6 +29,9 @@ class TIntegracao : public CamposConfiguracao {
   void GravarLog(std::string_view text);
   // One whole pass; errors that escape it are thrown after both databases are closed.
   virtual void IntegrarRegistros();
+
+  // What the last pass (even one that failed as a whole) did; all zero before the first.
+  const PassSummary& UltimaPassagem() const { return summary_; }
 
   const std::string& Folder() const { return folder_; }
   const Clock& clock() const { return clock_; }
@@ -50,6 +54,7 @@ class TIntegracao : public CamposConfiguracao {
 
   std::string folder_;
   const Clock& clock_;
+  PassSummary summary_;
 };
 
 }  // namespace velquor

@@ -52,6 +52,16 @@ void Service::ServiceMain() {
 
 void Service::Controller(uint32_t control) { requests_.Post(control); }
 
+void Service::ReportStatusDetail(std::string detail) {
+  ServiceState state;
+  {
+    std::lock_guard lock(status_mutex_);
+    detail_ = std::move(detail);
+    state = state_;
+  }
+  ReportStatus(state);
+}
+
 void Service::LogMessage(const std::string& text) { platform_.LogEvent(name_, text); }
 
 void Service::ServiceStart(bool&) {}
@@ -143,6 +153,7 @@ void Service::ReportStatus(ServiceState state) {
     status.current_state = state;
     status.controls_accepted = state == ServiceState::kStartPending ? 0 : kControlsAccepted;
     status.checkpoint = checkpoint_;
+    status.detail = detail_;
   }
   try {
     platform_.ReportStatus(status);

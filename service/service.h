@@ -31,6 +31,9 @@ class Service {
   // The control handler: only hands the code on to the service thread.
   void Controller(uint32_t control);
 
+  // Reports the current state again with detail, which every later report carries too.
+  void ReportStatusDetail(std::string detail);
+
   // Writes one error entry to the event log under the service's name.
   void LogMessage(const std::string& text);
 
@@ -62,6 +65,7 @@ class Service {
   ServiceState state_ = ServiceState::kStopped;
   std::optional<ServiceState> last_reported_;
   uint32_t checkpoint_ = 0;
+  std::string detail_;
 };
 
 }  // namespace velquor

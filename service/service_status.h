@@ -33,7 +33,8 @@ inline constexpr uint32_t kServiceType = 0x110;
 inline constexpr uint32_t kControlsAccepted = 7;
 inline constexpr uint32_t kWaitHintMs = 5000;
 
-// One status report, field for field as the service manager receives it.
+// One status report, field for field as the service manager receives it, and a line for the
+// administrator about the service's work (empty until the service gives one).
 struct ServiceStatus {
   uint32_t service_type = kServiceType;
   ServiceState current_state = ServiceState::kStopped;
@@ -42,6 +43,7 @@ struct ServiceStatus {
   uint32_t service_specific_exit_code = 0;
   uint32_t checkpoint = 0;
   uint32_t wait_hint = kWaitHintMs;
+  std::string detail;
 
   bool operator==(const ServiceStatus&) const = default;
 };

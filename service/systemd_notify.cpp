@@ -13,11 +13,24 @@
 
 namespace velquor {
 
+namespace {
+
+// A datagram's variable ends at its line break, so a detail must fit on one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+}  // namespace
+
 std::string NotifyMessage(const ServiceStatus& status) {
   std::string message;
   if (status.current_state == ServiceState::kRunning) message += "READY=1\n";
   if (status.current_state == ServiceState::kStopPending) message += "STOPPING=1\n";
-  message += "STATUS=" + StateName(status.current_state) + "\n";
+  message += "STATUS=" + StateName(status.current_state);
+  if (!status.detail.empty()) message += "; " + OneLine(status.detail);
+  message += "\n";
   if (IsPending(status.current_state)) {
     message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
   }

@@ -1,5 +1,7 @@
 #include "service/tqv_servico_integrador.h"
 
+#include "service/pass_status_text.h"
+
 namespace velquor {
 
 TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoop& loop, std::string folder,
@@ -28,10 +30,12 @@ void TQVServicoIntegrador::TempoTimer() {
   try {
     CarregarConfiguracao();
     IntegrarRegistros();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
     Tempo.SetEnabled(true);
     throw;
   }
+  ReportStatusDetail(PassStatusText(clock().Now(), UltimaPassagem()));
   // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
   Tempo.SetEnabled(true);
 }

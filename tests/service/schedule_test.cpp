@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -18,12 +17,14 @@
 #include "service/tqv_servico_integrador.h"
 #include "tests/service/recording_platform.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/short_period.h"
 
 namespace velquor {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::RecordingPlatform;
+using testing::MinutosFor;
 using testing::ScratchFolder;
 using Event = RecordingPlatform::Event;
 using SteadyClock = std::chrono::steady_clock;
@@ -31,16 +32,6 @@ using enum ServiceState;
 
 // Timing bounds: never early, and late by no more than a loaded machine can explain.
 constexpr auto kLateness = 4s;
-
-// The MINUTOS key whose minutes times 60 000 wrap, in 32 bits, to period_ms (a multiple of 32):
-// the way to a period shorter than a minute through the settings file.
-std::string MinutosFor(uint32_t period_ms) {
-  uint32_t inverse = 1875;  // Newton's iteration: the inverse of 1875 (60 000 / 32) modulo 2^32
-  for (int i = 0; i < 5; ++i) inverse *= 2 - 1875 * inverse;
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", (period_ms / 32) * inverse);
-  return text;
-}
 
 struct Pass {
   SteadyClock::time_point start, end;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velquor {
+
+// The most rows a pass selects (the source query's ROWNUM < 1000).
+inline constexpr int kMostRowsAPass = 999;
+
+// What one pass did with the rows it selected, for the administrator's status line.
+struct PassSummary {
+  int selected = 0;   // pending rows the pass selected (at most 999)
+  int delivered = 0;  // rows stored in Firebird and marked "X"
+  int failed = 0;     // rows that got an error text and stay pending
+  // Set when the databases could not be opened; the pass then ends without touching a row.
+  std::optional<std::string> connection_error;
+
+  // Selected rows the pass did not reach because it ended early.
+  int NotReached() const { return selected - delivered - failed; }
+};
+
+}  // namespace velquor

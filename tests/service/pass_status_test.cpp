@@ -1,0 +1,87 @@
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/integration/pass/pass_fixture.h"
+#include "tests/service/child_process.h"
+#include "tests/service/notify_peer.h"
+#include "tests/support/short_period.h"
+
+namespace velquor {
+namespace {
+
+using testing::ChildProcess;
+using testing::NotifyPeer;
+
+const std::string kTime = "[0-9]{2}:[0-9]{2}:[0-9]{2}";
+
+// The service program beside the settings of a pass fixture, with a period of a tenth of a
+// second, run under a notify peer until it reports its first pass.
+class PassStatus : public ::testing::Test, public testing::PassFixture {
+ protected:
+  void SetUp() override { std::filesystem::copy_file(VELQUOR_PROGRAM, program_); }
+
+  void WriteSettingsWithShortPeriod(const std::string& password = "senha") {
+    WriteSettings(std::nullopt, password);
+    const std::string ini = folder.File("Velquor.ini");
+    testing::WriteFileBytes(ini, testing::ReadFileBytes(ini) + "MINUTOS=" + testing::MinutosFor(96) + "\r\n");
+  }
+
+  // The STATUS= line of the first report after a pass.
+  std::string FirstPassStatus() {
+    NotifyPeer peer(folder.File("notify.sock"));
+    ChildProcess service(program_, {}, {{{"NOTIFY_SOCKET", peer.path()}}, std::nullopt}, folder.path());
+    std::string status;
+    while (const auto datagram = peer.Receive()) {
+      const size_t start = datagram->find("STATUS=");
+      const std::string line = datagram->substr(start, datagram->find('\n', start) - start);
+      if (line.find("last pass") != std::string::npos) {
+        status = line;
+        break;
+      }
+    }
+    service.Signal(SIGTERM);
+    service.Wait();
+    return status;
+  }
+
+  const std::string program_ = folder.File("Velquor");
+};
+
+TEST_F(PassStatus, CountsDeliveredAndFailedRows) {
+  AddPending("INS", "d1", "T", "1");
+  AddPending("INS", std::string(501, 'L'), "T", "1");  // longer than DADOS: fails, stays pending
+  AddPending("INS", "d3", "T", "1");
+  WriteSettingsWithShortPeriod();
+  const std::string status = FirstPassStatus();
+  EXPECT_TRUE(std::regex_match(
+      status, std::regex("STATUS=running; last pass " + kTime + ": 2 delivered, 1 failed, 0 pending left")))
+      << status;
+}
+
+TEST_F(PassStatus, SaysWhenTheDatabasesDidNotOpen) {
+  AddPending("INS", "d1", "T", "1");
+  WriteSettingsWithShortPeriod("wrong");
+  const std::string status = FirstPassStatus();
+  EXPECT_TRUE(std::regex_match(status, std::regex("STATUS=running; last pass " + kTime +
+                                                  ": 0 delivered, 0 failed, 0 pending left; connection failed: "
+                                                  "ORA-01017: invalid username/password; logon denied")))
+      << status;
+}
+
+TEST_F(PassStatus, SaysWhenThePassFailedAsAWhole) {
+  AddPending("INS", std::string(501, 'L'), "T", "1");
+  oracle.FailUpdates(kTable, "1", "ORA-20001: no updates today");
+  WriteSettingsWithShortPeriod();
+  const std::string status = FirstPassStatus();
+  EXPECT_TRUE(std::regex_match(status, std::regex("STATUS=running; last pass " + kTime +
+                                                  " failed \\(see the system log\\): .*ORA-20001: no updates today.*")))
+      << status;
+}
+
+}  // namespace
+}  // namespace velquor

@@ -1,0 +1,58 @@
+#include <ctime>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "service/pass_status_text.h"
+#include "service/systemd_notify.h"
+
+namespace velquor {
+namespace {
+
+TimePoint At(int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 4;
+  tm.tm_mday = 2;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
+  struct Case {
+    PassSummary summary;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
+      {{39, 37, 2, std::nullopt}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
+      // A pass that ended early leaves the rows it did not reach.
+      {{10, 3, 1, std::nullopt}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
+      {{999, 999, 0, std::nullopt}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PassStatusText(At(14, 5, 12), c.summary), c.text);
+
+  PassSummary unconnected;
+  unconnected.connection_error = "ORA-12154: TNS:could not resolve";
+  EXPECT_EQ(PassStatusText(At(14, 5, 12), unconnected),
+            "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left; connection failed: ORA-12154: TNS:could not "
+            "resolve");
+  EXPECT_EQ(FailedPassStatusText(At(9, 0, 3), "File access denied"),
+            "last pass 09:00:03 failed (see the system log): File access denied");
+}
+
+TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
+  ServiceStatus status;
+  status.current_state = ServiceState::kPaused;
+  status.controls_accepted = kControlsAccepted;
+  status.detail = "last pass 09:00:03 failed (see the system log): I/O error\r\nduring read";
+  EXPECT_EQ(NotifyMessage(status),
+            "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error  during read\n"
+            "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
+}  // namespace
+}  // namespace velquor

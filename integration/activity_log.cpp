@@ -14,8 +14,8 @@
 namespace velquor {
 namespace {
 
-constexpr off_t kBlock = 128;
-constexpr off_t kMaxBlocks = 10000;
+constexpr off_t kBlock = kLogBlockBytes;
+constexpr off_t kMaxBlocks = kLogMaxBlocks;
 
 // The Windows error code and message that the log has always reported for a failure.
 [[noreturn]] void ThrowIo(int err) {
@@ -97,13 +97,29 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-}  // namespace
-
-void AppendLogLine(const std::string& path, std::string_view text) {
+// Whether the log exists; throws when it is read-only.
+bool ExistsWritable(const std::string& path) {
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
   // A file without any write permission is read-only, also for root, as on Windows.
   if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
+  return exists;
+}
+
+}  // namespace
+
+void CheckLogWritable(const std::string& path) {
+  if (ExistsWritable(path)) {
+    LogFile file(OpenLocked(path, O_RDWR));
+    file.Close();
+    return;
+  }
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) ThrowIo(errno);
+}
+
+void AppendLogLine(const std::string& path, std::string_view text) {
+  const bool exists = ExistsWritable(path);
 
   LogFile file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
   if (exists) {

@@ -9,30 +9,35 @@ std::string SettingsFilePath(const std::string& folder) {
   return FindFileIgnoringCase(folder, kSettingsFileName);
 }
 
+const std::vector<TextKey>& TextKeys() {
+  using C = CamposConfiguracao;
+  static const std::vector<TextKey> keys = {
+      {"ORACLE", "", &C::CAMINHO_ORACLE, false},
+      {"UU", "", &C::USUARIO_ORACLE, false},
+      {"SS", "", &C::SENHA_ORACLE, true},
+      {"FIREBIRD", "", &C::CAMINHO_FIREBIRD, false},
+      {"TNS", "", &C::TNSPATH, false},
+      {"NOME_TABELA", "tarsinel.\"INTERFACE_ORCL\"", &C::NOME_TABELA, false},
+      {"FIELD_ACAO", "ACAO", &C::FIELD_ACAO, false},
+      {"FIELD_DADOS", "DADOS", &C::FIELD_DADOS, false},
+      {"FIELD_DATA_GRAV", "DT_H_GRAV", &C::FIELD_DATA_GRAV, false},
+      {"FIELD_ERRO", "ERRO", &C::FIELD_ERRO, false},
+      {"FIELD_HORA", "HORA", &C::FIELD_HORA, false},
+      {"FIELD_TIPO", "TIPO", &C::FIELD_TIPO, false},
+      {"FIELD_VERSAO", "VERSAO", &C::FIELD_VERSAO, false},
+      {"FIELD_STATUS", "STATUS", &C::FIELD_STATUS, false},
+      {"USUARIO_FIREBIRD", kDefaultFirebirdUser, &C::USUARIO_FIREBIRD, false},
+      {"SENHA_FIREBIRD", kDefaultFirebirdPassword, &C::SENHA_FIREBIRD, true},
+  };
+  return keys;
+}
+
 CamposConfiguracao LerConfiguracao(const std::string& path) {
   const ProfileFile file(path);
-  auto text = [&](const char* key, const char* default_value) {
-    return file.ReadString(kSettingsSection, key, default_value);
-  };
   CamposConfiguracao c;
-  c.CAMINHO_ORACLE = text("ORACLE", "");
-  c.USUARIO_ORACLE = text("UU", "");
-  c.SENHA_ORACLE = text("SS", "");
-  c.CAMINHO_FIREBIRD = text("FIREBIRD", "");
-  const auto minutes = static_cast<uint32_t>(file.ReadInteger(kSettingsSection, "MINUTOS", 5));
+  for (const TextKey& k : TextKeys()) c.*k.field = file.ReadString(kSettingsSection, k.key, k.default_value);
+  const auto minutes = static_cast<uint32_t>(file.ReadInteger(kSettingsSection, kMinutosKey, kDefaultMinutos));
   c.MINUTOS = static_cast<int32_t>(minutes * 60u * 1000u);
-  c.TNSPATH = text("TNS", "");
-  c.NOME_TABELA = text("NOME_TABELA", "tarsinel.\"INTERFACE_ORCL\"");
-  c.FIELD_ACAO = text("FIELD_ACAO", "ACAO");
-  c.FIELD_DADOS = text("FIELD_DADOS", "DADOS");
-  c.FIELD_DATA_GRAV = text("FIELD_DATA_GRAV", "DT_H_GRAV");
-  c.FIELD_ERRO = text("FIELD_ERRO", "ERRO");
-  c.FIELD_HORA = text("FIELD_HORA", "HORA");
-  c.FIELD_TIPO = text("FIELD_TIPO", "TIPO");
-  c.FIELD_VERSAO = text("FIELD_VERSAO", "VERSAO");
-  c.FIELD_STATUS = text("FIELD_STATUS", "STATUS");
-  c.USUARIO_FIREBIRD = text("USUARIO_FIREBIRD", kDefaultFirebirdUser);
-  c.SENHA_FIREBIRD = text("SENHA_FIREBIRD", kDefaultFirebirdPassword);
   c.SQL_ORACLE = MontarSqlOracle(c);
   return c;
 }

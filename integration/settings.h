@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velquor {
 
@@ -34,6 +35,19 @@ struct CamposConfiguracao {
 // The Firebird login when the settings file names none.
 inline constexpr const char* kDefaultFirebirdUser = "TAVUN";
 inline constexpr const char* kDefaultFirebirdPassword = "vel2tq9";
+
+// A text key of the settings file, its default and the field it fills.
+struct TextKey {
+  const char* key;
+  const char* default_value;
+  std::string CamposConfiguracao::*field;
+  bool secret;  // a password, never shown
+};
+// Every text key, in the order the service reads them; MINUTOS, the one number, comes after.
+const std::vector<TextKey>& TextKeys();
+
+inline constexpr const char* kMinutosKey = "MINUTOS";
+inline constexpr int32_t kDefaultMinutos = 5;
 
 // The path of the settings file in folder (found without regard to the case of its name).
 std::string SettingsFilePath(const std::string& folder);

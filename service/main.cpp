@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "check/operator_check.h"
 #include "integration/clock.h"
 #include "integration/program_folder.h"
 #include "service/application_error.h"
@@ -14,6 +15,7 @@
 int main(int argc, char* argv[]) {
   using namespace velquor;
   if (HasSwitch(argc, argv, "ONCE")) return RunOnce();
+  if (HasSwitch(argc, argv, "CHECK")) return RunCheck();
   try {
     LinuxServicePlatform platform;
     MessageLoop loop;

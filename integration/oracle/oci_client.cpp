@@ -82,6 +82,7 @@ struct Oci {
   sword (*ErrorGet)(void*, ub4, OraText*, sb4*, OraText*, ub4, ub4);
   sword (*TransCommit)(void*, void*, ub4);
   sword (*TransRollback)(void*, void*, ub4);
+  void (*ClientVersion)(sword*, sword*, sword*, sword*, sword*);  // optional: older clients lack it
 };
 
 std::mutex g_load_mutex;
@@ -120,6 +121,7 @@ bool ResolveAll(void* library, std::string& reason) {
     reason = error ? error : "a required OCI function is missing";
     return false;
   }
+  Resolve(library, "OCIClientVersion", o.ClientVersion);
   g_oci = o;
   return true;
 }
@@ -267,6 +269,15 @@ void LoadClientLibrary(const std::string& tns_directory) {
     throw OracleError(0, ClientLibraryLoadFailure(reason));
   }
   g_loaded = true;
+}
+
+std::string ClientVersion() {
+  if (!oci().ClientVersion) return {};
+  sword part[5] = {};
+  oci().ClientVersion(&part[0], &part[1], &part[2], &part[3], &part[4]);
+  std::string text = std::to_string(part[0]);
+  for (int i = 1; i < 5; ++i) text += "." + std::to_string(part[i]);
+  return text;
 }
 
 struct Session::Handles {

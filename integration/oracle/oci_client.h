@@ -27,6 +27,10 @@ struct ColumnDescription {
 // non-empty tns_directory becomes TNS_ADMIN. A failed load is tried again at the next call.
 void LoadClientLibrary(const std::string& tns_directory);
 
+// The loaded client's version ("19.3.0.0.0"), or empty when it does not tell. Call only after a
+// successful LoadClientLibrary.
+std::string ClientVersion();
+
 class Cursor;
 
 // One logged-on session, with an environment of its own in AL32UTF8.

@@ -197,6 +197,15 @@ STANDIN_EXPORT sword OCILogon2(void* envhp, void* errhp, void** svchp, const Ora
   });
 }
 
+// The stand-in answers as the Instant Client release it models.
+STANDIN_EXPORT void OCIClientVersion(sword* major, sword* minor, sword* update, sword* patch, sword* port_update) {
+  *major = 19;
+  *minor = 3;
+  *update = 0;
+  *patch = 0;
+  *port_update = 0;
+}
+
 STANDIN_EXPORT sword OCILogoff(void* svchp, void* errhp) {
   return WithErrorHandle(errhp, [&](ErrorRecord&) {
     Service* service = Find<Service>(svchp);

@@ -1,0 +1,36 @@
+#include "check/operator_check.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "check/activity_log_check.h"
+#include "check/firebird_check.h"
+#include "check/oracle_check.h"
+#include "check/settings_check.h"
+#include "integration/program_folder.h"
+
+namespace velquor {
+
+CheckReport CheckSetup(const std::string& folder) {
+  CheckReport report;
+  const CamposConfiguracao settings = CheckSettings(folder, report);
+  CheckOracle(settings, report);
+  CheckFirebird(settings, report);
+  CheckActivityLog(folder, report);
+  // PASS LOCK: the line "no other pass running" belongs here, asked of the pass lock with its
+  // non-blocking try, once the program has one.
+  return report;
+}
+
+int RunCheck() {
+  try {
+    const CheckReport report = CheckSetup(ExecutableFolder());
+    std::fputs(report.Table().c_str(), stdout);
+    return report.Failed() ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace velquor

@@ -184,7 +184,7 @@ void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode) {
     throw OraFailure("ORA-24333: the oracle stand-in runs a query only with an iteration count of 0");
   RefuseStatementSeparator(stmt.sql);
   sqlite3* db = stmt.service()->db;
-  const std::string sql = RewriteForSqlite(stmt.sql, {stmt.service()->user, TableNames(db)});
+  const std::string sql = RewriteForSqlite(stmt.sql, {stmt.service()->user, RelationNames(db)});
   SqliteStatement sqlite(db, sql);
   BindValues(sqlite.get(), stmt);
   stmt.executed = false;

@@ -83,13 +83,22 @@ std::string SqlLiteral(const std::string& text) {
   return literal + "'";
 }
 
-std::set<std::string> TableNames(sqlite3* db) {
-  std::set<std::string> tables;
-  SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-  while (list.Step()) tables.insert(ColumnText(list.get(), 0));
-  tables.erase(kUsersTable);
-  return tables;
+namespace {
+
+std::set<std::string> Names(sqlite3* db, const std::string& types) {
+  std::set<std::string> names;
+  SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type IN (" + types +
+                               ") AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  while (list.Step()) names.insert(ColumnText(list.get(), 0));
+  names.erase(kUsersTable);
+  return names;
 }
+
+}  // namespace
+
+std::set<std::string> TableNames(sqlite3* db) { return Names(db, "'table'"); }
+
+std::set<std::string> RelationNames(sqlite3* db) { return Names(db, "'table', 'view'"); }
 
 void CreateUsersTable(sqlite3* db) {
   ExecuteSqlite(db, std::string("CREATE TABLE IF NOT EXISTS ") + kUsersTable +

@@ -36,6 +36,8 @@ std::string SqlLiteral(const std::string& text);
 
 // The tables the stand-in serves: every table but SQLite's own and the users table.
 std::set<std::string> TableNames(sqlite3* db);
+// The tables and the views (read-only, as SQLite keeps them): the names a statement may use.
+std::set<std::string> RelationNames(sqlite3* db);
 
 // Users and their passwords live in this table of the database itself.
 void CreateUsersTable(sqlite3* db);

@@ -69,7 +69,7 @@ void StandinDatabase::RunStatement(const std::string& statement) {
       AddUser(db_, oracle::NameOf(t[2]), UnquotedText(t[5]));
       return;
     }
-    ExecuteSqlite(db_, RewriteForSqlite(statement, {"", TableNames(db_)}));
+    ExecuteSqlite(db_, RewriteForSqlite(statement, {"", RelationNames(db_)}));
   } catch (const OraFailure& failure) {
     throw OraFailure(failure.code(), std::string(failure.what()) + "\nin the statement: " + statement);
   }
@@ -92,7 +92,7 @@ void StandinDatabase::FailUpdates(const std::string& table, const std::string& c
 }
 
 Rows StandinDatabase::Query(const std::string& sql) {
-  SqliteStatement stmt(db_, RewriteForSqlite(sql, {"", TableNames(db_)}));
+  SqliteStatement stmt(db_, RewriteForSqlite(sql, {"", RelationNames(db_)}));
   Rows rows;
   while (stmt.Step()) {
     auto& row = rows.emplace_back();

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, starts a Firebird server and runs every test; then the same
+# Installs what is needed, builds, tests the Debian packages, starts a Firebird server and runs
+# every test; then the same
 # tests (but the window's) once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# The Debian packages: built without the test stack, lintian, installed, one pass, removed.
+bash scripts/package-test.sh
 
 # A short, fixed-length fuzzing run of the settings reader and writer.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, tests the Debian packages, starts a Firebird server and runs
-# every test; then the same
-# tests (but the window's) once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# every test; then the same tests (but the window's) once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

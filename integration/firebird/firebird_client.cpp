@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "integration/errors.h"
+#include "integration/text_encoding.h"
 
 namespace velquor::firebird {
 namespace {
@@ -58,6 +59,9 @@ FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   unsigned length = util->formatStatus(text, sizeof text, status);
   std::string message(text, std::min<size_t>(length, sizeof text));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\0')) message.pop_back();
+  // The server words its messages in the connection's character set, ISO8859_1, and falls back
+  // to UTF-8 for a message holding a character that set lacks (such as the euro sign).
+  if (!IsValidUtf8(message)) message = Latin1ToUtf8(message);
   const intptr_t* errors = status->getErrors();
   return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message);
 }

@@ -37,11 +37,12 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
     ++pos;
     return kReplacement;
   }
-  if (pos + extra >= s.size()) {
-    pos = s.size();
-    return kReplacement;
-  }
   for (int i = 1; i <= extra; ++i) {
+    // A sequence cut short by the end or by another character is one malformed character.
+    if (pos + i >= s.size()) {
+      pos = s.size();
+      return kReplacement;
+    }
     const auto b = static_cast<unsigned char>(s[pos + i]);
     if ((b & 0xC0) != 0x80) {
       pos += i;
@@ -191,9 +192,22 @@ size_t Utf8Length(std::string_view utf8) {
   return n;
 }
 
-std::string Utf8Prefix(std::string_view utf8, size_t code_points) {
+std::string ToValidUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (char32_t cp : CodePoints(bytes)) AppendUtf8(out, cp);
+  return out;
+}
+
+std::string Utf8Prefix(std::string_view utf8, size_t code_points, size_t max_bytes) {
   size_t pos = 0;
-  for (size_t n = 0; n < code_points && pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
+  for (size_t n = 0; n < code_points && pos < utf8.size(); ++n) {
+    size_t next = pos;
+    NextCodePoint(utf8, next);
+    if (next > max_bytes) break;
+    pos = next;
+  }
   return std::string(utf8.substr(0, pos));
 }
 

@@ -4,15 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "integration/text_encoding.h"
+
 namespace velquor::oracle_standin {
-namespace {
-
-size_t CodePoints(std::string_view text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-}  // namespace
 
 uint16_t OracleType::DataSize(bool single_byte) const {
   switch (code) {
@@ -39,7 +33,7 @@ uint8_t OracleType::CharsetForm() const {
 }
 
 size_t OracleType::Measure(std::string_view value, bool single_byte) const {
-  return char_semantics || single_byte ? CodePoints(value) : value.size();
+  return char_semantics || single_byte ? Utf8Length(value) : value.size();
 }
 
 std::string OracleType::Padded(std::string value, bool single_byte) const {

@@ -159,7 +159,8 @@ std::string StripQuotes(const std::string& value) {
 void ReplaceFile(const std::string& path, const std::string& bytes) {
   struct stat old {};
   const bool exists = stat(path.c_str(), &old) == 0;
-  // A file without write permission is read-only for every account, as it was on Windows.
+  // A file without write permission is read-only for every account, root included: an
+  // administrator protects the settings by taking the permission away.
   if (exists && (old.st_mode & 0222) == 0) ThrowWriteFailure(path);
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());

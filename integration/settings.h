@@ -9,14 +9,15 @@ inline constexpr const char* kSettingsFileName = "Velquor.ini";
 inline constexpr const char* kSettingsSection = "QVIntegracao";
 
 // The settings fields of the service, in their declared order, with the two keys of the
-// Firebird login that used to be built into the programs.
+// Firebird login (optional; kDefaultFirebirdUser and kDefaultFirebirdPassword when absent).
 struct CamposConfiguracao {
   std::string CAMINHO_ORACLE;
   std::string USUARIO_ORACLE;
   std::string TNSPATH;
   std::string SENHA_ORACLE;
   std::string CAMINHO_FIREBIRD;
-  int32_t MINUTOS = 0;  // the period in milliseconds; the product wraps like the original's
+  int32_t MINUTOS = 0;  // the period in milliseconds: minutes x 60 000 in 32 bits, wrapping
+                        // past 35 791 minutes; the timer takes this pattern unchanged
   std::string SQL_ORACLE;
   std::string FIELD_ACAO;
   std::string FIELD_DADOS;

@@ -9,8 +9,8 @@ namespace velquor::firebird {
 class Attachment;  // the client's attachment; defined where the Firebird API calls live
 class FirebirdTransaction;
 
-// A Firebird connection (the IBDatabase of the original): path, login and character set are set
-// while closed, then Open attaches in dialect 3.
+// A Firebird connection: path, login and character set are set while closed, then Open
+// attaches in dialect 3.
 class FirebirdDatabase {
  public:
   FirebirdDatabase();

@@ -19,7 +19,6 @@ class FirebirdDatabase {
   FirebirdDatabase& operator=(const FirebirdDatabase&) = delete;
 
   void SetDatabaseName(const std::string& path);
-  const std::string& DatabaseName() const { return database_name_; }
   void SetLogin(const std::string& user, const std::string& password);
   // "ISO8859_1" in the service; empty (no character set at all) in the panel's test.
   void SetCharacterSet(const std::string& name);

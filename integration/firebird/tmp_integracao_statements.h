@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The statements of the table object FB_TMP_INTEGRACAO, line by line as they are declared.
 // Open runs the select and Post the insert; the service never changes, deletes or rereads a row.
 
@@ -9,12 +11,18 @@ inline constexpr const char* kSelect =
     "SELECT * FROM TMP_INTEGRACAO\n"
     "where NRECNO = 1";
 
+// The insert's value places, in the order of its column list.
+enum InsertPlace : size_t {
+  kAcao, kDados, kData, kErro, kErroIntegracao, kHora, kNrecno, kStatus, kStatusIntegracao,
+  kTipo, kVersao,
+  kInsertPlaces  // how many there are
+};
+
 inline constexpr const char* kInsert =
     "insert into TMP_INTEGRACAO\n"
     "  (ACAO, DADOS, DATA, ERRO, ERRO_INTEGRACAO, HORA, NRECNO, STATUS, STATUS_INTEGRACAO, \n"
     "   TIPO, VERSAO)\n"
     "values\n"
-    "  (:ACAO, :DADOS, :DATA, :ERRO, :ERRO_INTEGRACAO, :HORA, :NRECNO, :STATUS, \n"
-    "   :STATUS_INTEGRACAO, :TIPO, :VERSAO)";
+    "  (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 }  // namespace velquor::firebird::tmp_integracao_sql

@@ -16,8 +16,9 @@ struct CamposConfiguracao {
   std::string TNSPATH;
   std::string SENHA_ORACLE;
   std::string CAMINHO_FIREBIRD;
-  int32_t MINUTOS = 0;  // the period in milliseconds: minutes x 60 000 in 32 bits, wrapping
-                        // past 35 791 minutes; the timer takes this pattern unchanged
+  // The period in milliseconds: the key's minutes x 60 000 in 32-bit arithmetic, which wraps
+  // for large values (35 792 minutes reads as negative); the timer takes the bit pattern as is.
+  int32_t MINUTOS = 0;
   std::string SQL_ORACLE;
   std::string FIELD_ACAO;
   std::string FIELD_DADOS;

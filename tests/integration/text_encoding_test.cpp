@@ -19,9 +19,9 @@ TEST(TextEncoding, Utf16BothOrdersWithSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16Le("A"), std::string("A\0", 2));
 }
 
-TEST(TextEncoding, LengthAndPrefixCountCodePoints) {
-  EXPECT_EQ(Utf8Length("ação"), 4u);
+TEST(TextEncoding, PrefixCountsCodePointsAndValidityIsChecked) {
   EXPECT_EQ(Utf8Prefix("ação", 2), "aç");
+  EXPECT_EQ(Utf8Length("a€ção"), 5u);
   // A byte limit cuts between characters too.
   EXPECT_EQ(Utf8Prefix("ação", 4, 4), "aç");
   EXPECT_EQ(Utf8Prefix("ação", 4, 3), "aç");

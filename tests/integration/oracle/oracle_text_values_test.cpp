@@ -16,12 +16,6 @@ namespace {
 using ::testing::HasSubstr;
 using velquor::testing::ErrorText;
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
 class OracleTextValuesTest : public StandinTest {
  protected:
   void SetUp() override { SetParams(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::string Utf8ToUtf16Be(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view bytes);
+// The first character of a UTF-8 text that Windows-1252 lacks, as UTF-8; nullopt when it has all.
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view utf8);
 // Number of code points in a UTF-8 text, and its first n code points.
 size_t Utf8Length(std::string_view utf8);
 std::string Utf8Prefix(std::string_view utf8, size_t code_points);

@@ -29,7 +29,7 @@ TEST_F(FirebirdTestButtonTest, AReachableDatabaseShowsTheSuccessBoxAtEveryPress)
   FirebirdTestDatabase db;
   Open();
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
-  EXPECT_TRUE(form_->IBDatabase.Connected());
+  EXPECT_FALSE(form_->IBDatabase.Connected());  // let go right after the box
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
 }
 

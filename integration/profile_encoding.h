@@ -17,7 +17,7 @@ struct ProfileText {
 
 ProfileText DecodeProfile(const std::string& bytes);
 
-// A line of body as UTF-8, and a UTF-8 line as it goes into body. FromUtf8 needs a line that the
+// A line of body as UTF-8, and a UTF-8 line as it goes into body. LineFromUtf8 needs a line the
 // encoding holds (see MissingCharacter).
 std::string LineToUtf8(const ProfileText& text, const std::string& raw_line);
 std::string LineFromUtf8(const ProfileText& text, const std::string& utf8_line);

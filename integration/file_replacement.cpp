@@ -9,29 +9,10 @@
 #include <memory>
 
 #include "integration/errors.h"
+#include "integration/file_descriptor.h"
 
 namespace velquor {
 namespace {
-
-// Closes the descriptor on every way out; Close reports whether the last writes reached the file.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const std::string& bytes) {
   for (size_t done = 0; done < bytes.size();) {
@@ -59,7 +40,7 @@ bool ResolveLinks(const std::string& path, std::string& target) {
 
 bool ReplaceByRename(const std::string& target, const struct stat* old, int fd,
                      const std::string& temp, const std::string& bytes) {
-  Descriptor file(fd);
+  FileDescriptor file(fd);
   bool ok = WriteAll(fd, bytes);
   if (old) {
     ok = ok && fchmod(fd, old->st_mode & 07777) == 0;
@@ -77,7 +58,7 @@ bool ReplaceByRename(const std::string& target, const struct stat* old, int fd,
 }
 
 bool RewriteInPlace(const std::string& target, const std::string& bytes) {
-  Descriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  FileDescriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
   if (file.get() < 0) return false;
   const auto size = static_cast<off_t>(bytes.size());
   // Allocates only what the file lacks, so the old bytes stay as they are until the writes.

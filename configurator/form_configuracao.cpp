@@ -24,8 +24,6 @@
 
 namespace velquor::configurator {
 
-TFormConfiguracao* FormConfiguracao = nullptr;
-
 namespace {
 
 // The panel spells the shared file with an upper-case extension; the name is matched without

@@ -76,7 +76,8 @@ void ReplaceFileContent(const std::string& path, const std::string& bytes) {
   if (!ResolveLinks(path, target)) throw failure;
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
-  // A file without write permission is read-only for every account, root included.
+  // A file without write permission is read-only for every account, root included: an
+  // administrator protects the settings by taking the permission away.
   if (exists && ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK,
                                                          AT_EACCESS) != 0))
     throw failure;

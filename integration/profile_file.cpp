@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "integration/ascii_case.h"
 #include "integration/errors.h"
 #include "integration/file_replacement.h"
 #include "integration/profile_encoding.h"
@@ -47,16 +47,6 @@ std::string Trim(const std::string& s) {
   const size_t first = s.find_first_not_of(blanks);
   if (first == std::string::npos) return "";
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 // "[name]" gives name; any other line gives nothing.

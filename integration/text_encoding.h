@@ -21,8 +21,7 @@ std::string Utf8ToUtf16Be(std::string_view utf8);
 bool IsValidUtf8(std::string_view bytes);
 // The first character of a UTF-8 text that Windows-1252 lacks, as UTF-8; nullopt when it has all.
 std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view utf8);
-// Number of code points in a UTF-8 text, and its first n code points.
-size_t Utf8Length(std::string_view utf8);
+// The first code_points code points of a UTF-8 text.
 std::string Utf8Prefix(std::string_view utf8, size_t code_points);
 
 }  // namespace velquor

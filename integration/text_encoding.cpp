@@ -81,13 +81,15 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
   return cps;
 }
 
-char ToCp1252(char32_t cp) {
+std::optional<char> Cp1252Byte(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
   for (size_t i = 0; i < kCp1252High.size(); ++i) {
     if (kCp1252High[i] == cp && cp != 0) return static_cast<char>(0x80 + i);
   }
-  return '?';
+  return std::nullopt;
 }
+
+char ToCp1252(char32_t cp) { return Cp1252Byte(cp).value_or('?'); }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
   std::string out;
@@ -184,6 +186,14 @@ bool IsValidUtf8(std::string_view bytes) {
     if (cp == kReplacement && bytes.substr(before, 3) != "\xEF\xBF\xBD") return false;
   }
   return true;
+}
+
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view utf8) {
+  for (size_t pos = 0; pos < utf8.size();) {
+    const size_t start = pos;
+    if (!Cp1252Byte(NextCodePoint(utf8, pos))) return std::string(utf8.substr(start, pos - start));
+  }
+  return std::nullopt;
 }
 
 size_t Utf8Length(std::string_view utf8) {

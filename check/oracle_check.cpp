@@ -1,10 +1,9 @@
 #include "check/oracle_check.h"
 
-#include <strings.h>
-
 #include <stdexcept>
 #include <memory>
 
+#include "integration/ascii_case.h"
 #include "integration/loaded_library.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/update_statement.h"
@@ -43,7 +42,7 @@ std::string PendingText(Session& session, const CamposConfiguracao& settings, si
 // The described name of the query's column called name, as the pass's update writes it.
 std::string DescribedName(const Cursor& cursor, const std::string& name) {
   for (const oracle::ColumnDescription& column : cursor.Columns())
-    if (strcasecmp(column.name.c_str(), name.c_str()) == 0) return column.name;
+    if (EqualsIgnoringCase(column.name, name)) return column.name;
   throw std::runtime_error("the source query has no column " + name);
 }
 

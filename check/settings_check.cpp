@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
+#include "integration/profile_encoding.h"
 #include "integration/profile_file.h"
 #include "service/message_loop.h"
 
@@ -14,25 +17,38 @@ namespace {
 // A default no value of a file can hold, to tell an absent key from a present one.
 const char* const kAbsent = "\n";
 
+const char* EncodingName(ProfileEncoding encoding) {
+  switch (encoding) {
+    case ProfileEncoding::kAscii: return "ASCII";
+    case ProfileEncoding::kUtf8: return "UTF-8";
+    case ProfileEncoding::kWindows1252: return "Windows-1252";
+    case ProfileEncoding::kUtf8Bom: return "UTF-8 with byte-order mark";
+    case ProfileEncoding::kUtf16Le: return "UTF-16 LE";
+    case ProfileEncoding::kUtf16Be: return "UTF-16 BE";
+  }
+  return "?";
+}
+
 void CheckFile(const std::string& path, CheckReport& report) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) {
     report.Fail("settings file", path + ": not found; every key takes its default");
     return;
   }
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    std::fclose(file);
-  } else {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file) {
     report.Fail("settings file", path + ": cannot be read");
     return;
   }
+  const std::string found = path + ", read as " + EncodingName(DecodeProfile(bytes).encoding);
   if (st.st_mode & 077) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    report.Warn("settings file", path + " (mode " + mode + "): other users may read its passwords; chmod 0600");
+    report.Warn("settings file", found + " (mode " + mode + "): other users may read its passwords; chmod 0600");
     return;
   }
-  report.Ok("settings file", path);
+  report.Ok("settings file", found);
 }
 
 void CheckMinutos(const ProfileFile& file, const CamposConfiguracao& settings, CheckReport& report) {

@@ -10,7 +10,6 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   MessageBoxNotifier notifier(ApplicationTitle(QCoreApplication::applicationFilePath()));
   TFormConfiguracao form(velquor::ExecutableFolder(), notifier);
-  FormConfiguracao = &form;
   notifier.SetParent(&form);
   form.show();
   return application.exec();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "integration/errors.h"
+#include "integration/file_descriptor.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {
@@ -39,26 +40,6 @@ constexpr off_t kMaxBlocks = kLogMaxBlocks;
     default: throw IoError(code, "I/O error " + std::to_string(code));
   }
 }
-
-// Owns the descriptor so that no failure leaves the log open.
-class LogFile {
- public:
-  explicit LogFile(int fd) : fd_(fd) {}
-  ~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  int fd() const { return fd_; }
-  void Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) ThrowIo(errno);
-  }
-
- private:
-  int fd_;
-};
 
 int OpenLocked(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -101,7 +82,8 @@ void WriteAll(int fd, const std::string& bytes) {
 bool ExistsWritable(const std::string& path) {
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
-  // A file without any write permission is read-only, also for root, as on Windows.
+  // A file without any write permission is read-only, also for root: taking the permission
+  // away is how an administrator keeps the log as it is.
   if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
   return exists;
 }
@@ -110,8 +92,8 @@ bool ExistsWritable(const std::string& path) {
 
 void CheckLogWritable(const std::string& path) {
   if (ExistsWritable(path)) {
-    LogFile file(OpenLocked(path, O_RDWR));
-    file.Close();
+    FileDescriptor file(OpenLocked(path, O_RDWR));
+    if (!file.Close()) ThrowIo(errno);
     return;
   }
   const std::string folder = path.substr(0, path.rfind('/') + 1);
@@ -121,16 +103,16 @@ void CheckLogWritable(const std::string& path) {
 void AppendLogLine(const std::string& path, std::string_view text) {
   const bool exists = ExistsWritable(path);
 
-  LogFile file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
+  FileDescriptor file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
   if (exists) {
-    CutAtEofMark(file.fd());
-    const off_t size = lseek(file.fd(), 0, SEEK_END);
+    CutAtEofMark(file.get());
+    const off_t size = lseek(file.get(), 0, SEEK_END);
     if (size < 0) ThrowIo(errno);
-    if (size / kBlock > kMaxBlocks && ftruncate(file.fd(), 0) != 0) ThrowIo(errno);
+    if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno);
   }
-  if (lseek(file.fd(), 0, SEEK_END) < 0) ThrowIo(errno);
-  WriteAll(file.fd(), Utf8ToWindows1252(text) + "\r\n");
-  file.Close();
+  if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno);
+  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n");
+  if (!file.Close()) ThrowIo(errno);
 }
 
 }  // namespace velquor

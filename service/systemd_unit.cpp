@@ -34,6 +34,25 @@ std::string ExecStartPath(const std::string& path) {
   return path.find(' ') == std::string::npos ? escaped : "\"" + escaped + "\"";
 }
 
+// Environment= lines for the Oracle client's folder as the installing process names it:
+// systemd starts a service with an empty environment, where an Instant Client outside the
+// system's library path would not be found.
+std::string ClientEnvironment() {
+  std::string lines;
+  for (const char* name : {"ORACLE_HOME", "LD_LIBRARY_PATH"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string assignment;
+    for (const char c : std::string(name) + "=" + value) {
+      if (c == '%') assignment += '%';  // a specifier otherwise
+      if (c == '"' || c == '\\') assignment += '\\';
+      assignment += c;
+    }
+    lines += "Environment=\"" + assignment + "\"\n";
+  }
+  return lines;
+}
+
 void WriteNewFile(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw SystemError(errno);
@@ -58,7 +77,8 @@ std::string UnitText(const ServiceIdentity& identity) {
          "Description=" + identity.display_name + "\n"
          "\n"
          "[Service]\n"
-         "Type=notify\n"
+         "Type=notify\n" +
+         ClientEnvironment() +
          "ExecStart=" + ExecStartPath(identity.program_path) + "\n"
          "User=root\n"
          "\n"

@@ -52,7 +52,7 @@ void CheckUpdateRight(Session& session, const Cursor& cursor, const CamposConfig
                                             DescribedName(cursor, settings.FIELD_ERRO)};
   // The pass's own update, for a NULL ROWID: checked and run by the server, matching no row.
   const std::string update = oracle::UpdateByRowidSql(oracle::TableOfQuery(settings.SQL_ORACLE), columns);
-  session.Execute(update, {"", "", ""});
+  session.Execute(update, {{}, {}, {}});
   session.Rollback();
   report.Ok("Oracle status and error", "may update " + columns[0] + " and " + columns[1]);
 }

@@ -43,6 +43,7 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   for (const CheckLine& line : report.Lines())
     EXPECT_EQ(line.verdict, Verdict::kOk) << line.item << ": " << line.reason;
   EXPECT_FALSE(report.Failed());
+  EXPECT_EQ(report.Find("settings file")->reason, setup.Ini() + ", read as ASCII");
   EXPECT_EQ(report.Find("SS")->reason, "********");
   EXPECT_EQ(report.Find("SENHA_FIREBIRD")->reason, "******** (default)");
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");

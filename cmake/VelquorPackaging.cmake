@@ -9,8 +9,9 @@
 set(VELQUOR_SHARE_DIR /usr/share/velquor CACHE PATH "Where the schema and the sample settings go")
 set(VELQUOR_DOC_DIR /usr/share/doc CACHE PATH "Where each package's copyright file goes")
 
+# Files only the packages carry: a plain cmake --install puts the programs alone into the prefix.
 install(FILES schema/tmp_integracao.sql schema/tavun_user.sql packaging/Velquor.ini
-        DESTINATION ${VELQUOR_SHARE_DIR} COMPONENT service)
+        DESTINATION ${VELQUOR_SHARE_DIR} COMPONENT service EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME velquor)
 set(CPACK_PACKAGE_VENDOR "Velquor")
@@ -71,9 +72,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/packaging/changelog "${changelog}")
 execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/packaging/changelog COMMAND_ERROR_IS_FATAL ANY)
 function(velquor_package_documents component package)
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-          DESTINATION ${VELQUOR_DOC_DIR}/${package} COMPONENT ${component})
+          DESTINATION ${VELQUOR_DOC_DIR}/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
   install(FILES packaging/lintian-overrides DESTINATION /usr/share/lintian/overrides
-          RENAME ${package} COMPONENT ${component})
+          RENAME ${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endfunction()
 velquor_package_documents(service velquor)
 if(TARGET Velquorpanel)

@@ -1,5 +1,7 @@
 #include "service/tqv_servico_integrador.h"
 
+#include "integration/exclusive_pass.h"
+
 namespace velquor {
 
 TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoop& loop, std::string folder,
@@ -10,14 +12,14 @@ TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoo
 
 void TQVServicoIntegrador::ServiceStart(bool&) {
   GravarLog(" Iniciado Servico 1.1 " + AgoraTexto());
-  CarregarConfiguracao();
+  // The settings fields belong to the ticks on the main thread: this thread reads its own copy.
   // The field's bit pattern is the period; a negative one is a very long one.
-  Tempo.SetInterval(static_cast<uint32_t>(MINUTOS));
+  Tempo.SetInterval(static_cast<uint32_t>(ReadSettings().MINUTOS));
   Tempo.SetEnabled(true);
 }
 
 void TQVServicoIntegrador::ServiceExecute() {
-  CarregarConfiguracao();
+  ReadSettings();  // for its log line and its failures; the fields belong to the ticks
   Service::ServiceExecute();
 }
 
@@ -26,8 +28,7 @@ void TQVServicoIntegrador::ServiceStop(bool&) { Tempo.SetEnabled(false); }
 void TQVServicoIntegrador::TempoTimer() {
   Tempo.SetEnabled(false);
   try {
-    CarregarConfiguracao();
-    IntegrarRegistros();
+    RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
   } catch (...) {
     Tempo.SetEnabled(true);
     throw;

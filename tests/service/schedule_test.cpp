@@ -114,7 +114,7 @@ class Schedule : public ::testing::Test {
   ScratchFolder dir_;
   RecordingPlatform platform_;
   MessageLoop loop_;
-  const SystemClock clock_;
+  const SystemClock clock_{};
   Servico service_{platform_, loop_, dir_.path(), clock_};
   ServiceApplication app_{platform_, loop_, "/opt/velquor/Velquor", "Velquor"};
   std::thread main_thread_;

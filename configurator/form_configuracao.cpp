@@ -23,8 +23,6 @@
 
 namespace velquor::configurator {
 
-TFormConfiguracao* FormConfiguracao = nullptr;
-
 namespace {
 
 // The panel spells the shared file with an upper-case extension; the name is matched without
@@ -110,7 +108,7 @@ void TFormConfiguracao::BuildTabBanco() {
   EditUsuarioOracle = MakeEdit(page, "EditUsuarioOracle", 16, 136);
   Label3 = MakeLabel(page, "Label3", QStringLiteral("Senha Oracle"), 16, 157);
   EditSenhaOracle = MakeEdit(page, "EditSenhaOracle", 16, 176);
-  // Masked, unlike the original: the password should not show to whoever looks at the screen.
+  // Masked: the password should not show to whoever looks at the screen.
   EditSenhaOracle->setEchoMode(QLineEdit::Password);
   btTestaOracle =
       MakeButton(page, "btTestaOracle", QStringLiteral("Testar Conexão Oracle"), 272, 203, 128);

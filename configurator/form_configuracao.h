@@ -85,7 +85,4 @@ class TFormConfiguracao : public QWidget {
   Notifier& notifier_;
 };
 
-// The program's one window.
-extern TFormConfiguracao* FormConfiguracao;
-
 }  // namespace velquor::configurator

@@ -13,7 +13,6 @@ int RunWindow(int argc, char** argv) {
   QApplication application(argc, argv);
   MessageBoxNotifier notifier(ApplicationTitle(QCoreApplication::applicationFilePath()));
   TFormConfiguracao form(velquor::ExecutableFolder(), notifier);
-  FormConfiguracao = &form;
   notifier.SetParent(&form);
   form.show();
   return application.exec();

@@ -79,7 +79,8 @@ void WriteAll(int fd, const std::string& bytes) {
 void AppendLogLine(const std::string& path, std::string_view text) {
   struct stat st {};
   const bool exists = stat(path.c_str(), &st) == 0;
-  // A file without any write permission is read-only, also for root, as on Windows.
+  // A file without any write permission is read-only, also for root: taking the permission
+  // away is how an administrator keeps the log as it is.
   if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
 
   LogFile file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));

@@ -9,7 +9,7 @@ namespace velquor {
 namespace {
 
 locale_t TimeLocale() {
-  // Read once per process, like the regional settings the original read at start.
+  // Read once per process: the service's log lines keep the regional forms it started with.
   static const locale_t locale = [] {
     locale_t l = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     return l ? l : newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "integration/ascii_case.h"
 #include "integration/errors.h"
 #include "integration/text_encoding.h"
 
@@ -86,16 +86,6 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // "[name]" gives name; any other line gives nothing.
 std::optional<std::string> SectionName(const std::string& utf8_line) {
   const std::string line = Trim(utf8_line);
@@ -159,7 +149,8 @@ std::string StripQuotes(const std::string& value) {
 void ReplaceFile(const std::string& path, const std::string& bytes) {
   struct stat old {};
   const bool exists = stat(path.c_str(), &old) == 0;
-  // A file without write permission is read-only for every account, as it was on Windows.
+  // A file without write permission is read-only for every account, root included: an
+  // administrator protects the settings by taking the permission away.
   if (exists && (old.st_mode & 0222) == 0) ThrowWriteFailure(path);
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());

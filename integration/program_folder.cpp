@@ -1,12 +1,12 @@
 #include "integration/program_folder.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <memory>
 #include <vector>
 
+#include "integration/ascii_case.h"
 #include "integration/errors.h"
 
 namespace velquor {
@@ -34,7 +34,7 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
   if (!dir) return exact;
   while (const dirent* entry = readdir(dir.get())) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) return folder + entry->d_name;
+    if (EqualsIgnoringCase(entry->d_name, name)) return folder + entry->d_name;
   }
   return exact;
 }

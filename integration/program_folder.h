@@ -15,7 +15,7 @@ std::string ExecutableFolder();
 std::string ExecutableFileName();
 
 // The full path of the file in folder whose name equals name without regard to case, so that
-// "Velquor.ini" and "Velquor.INI" name one file as they did where the programs came from.
+// the service's "Velquor.ini" and the panel's "Velquor.INI" name one settings file.
 // When no such file exists, folder + name.
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
 

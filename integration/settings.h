@@ -9,14 +9,16 @@ inline constexpr const char* kSettingsFileName = "Velquor.ini";
 inline constexpr const char* kSettingsSection = "QVIntegracao";
 
 // The settings fields of the service, in their declared order, with the two keys of the
-// Firebird login that used to be built into the programs.
+// Firebird login (optional; kDefaultFirebirdUser and kDefaultFirebirdPassword when absent).
 struct CamposConfiguracao {
   std::string CAMINHO_ORACLE;
   std::string USUARIO_ORACLE;
   std::string TNSPATH;
   std::string SENHA_ORACLE;
   std::string CAMINHO_FIREBIRD;
-  int32_t MINUTOS = 0;  // the period in milliseconds; the product wraps like the original's
+  // The period in milliseconds: the key's minutes x 60 000 in 32-bit arithmetic, which wraps
+  // for large values (35 792 minutes reads as negative); the timer takes the bit pattern as is.
+  int32_t MINUTOS = 0;
   std::string SQL_ORACLE;
   std::string FIELD_ACAO;
   std::string FIELD_DADOS;

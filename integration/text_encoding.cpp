@@ -185,12 +185,6 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-size_t Utf8Length(std::string_view utf8) {
-  size_t n = 0;
-  for (size_t pos = 0; pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
-  return n;
-}
-
 std::string Utf8Prefix(std::string_view utf8, size_t code_points) {
   size_t pos = 0;
   for (size_t n = 0; n < code_points && pos < utf8.size(); ++n) NextCodePoint(utf8, pos);

@@ -18,8 +18,7 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::string Utf8ToUtf16Be(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view bytes);
-// Number of code points in a UTF-8 text, and its first n code points.
-size_t Utf8Length(std::string_view utf8);
+// The first code_points code points of a UTF-8 text.
 std::string Utf8Prefix(std::string_view utf8, size_t code_points);
 
 }  // namespace velquor

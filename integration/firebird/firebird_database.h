@@ -9,8 +9,8 @@ namespace velquor::firebird {
 class Attachment;  // the client's attachment; defined where the Firebird API calls live
 class FirebirdTransaction;
 
-// A Firebird connection (the IBDatabase of the original): path, login and character set are set
-// while closed, then Open attaches in dialect 3.
+// A Firebird connection: path, login and character set are set while closed, then Open
+// attaches in dialect 3.
 class FirebirdDatabase {
  public:
   FirebirdDatabase();
@@ -19,7 +19,6 @@ class FirebirdDatabase {
   FirebirdDatabase& operator=(const FirebirdDatabase&) = delete;
 
   void SetDatabaseName(const std::string& path);
-  const std::string& DatabaseName() const { return database_name_; }
   void SetLogin(const std::string& user, const std::string& password);
   // "ISO8859_1" in the service; empty (no character set at all) in the panel's test.
   void SetCharacterSet(const std::string& name);

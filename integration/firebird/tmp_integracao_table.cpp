@@ -7,7 +7,6 @@
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
-#include "integration/firebird/named_parameters.h"
 #include "integration/firebird/tmp_integracao_statements.h"
 #include "integration/text_encoding.h"
 
@@ -60,23 +59,20 @@ ParameterValue Text(const std::string& utf8) {
   return Utf8ToLatin1(utf8);
 }
 
-ParameterValue ValueOf(const std::string& parameter, const TargetRow& row) {
-  if (parameter == "ACAO") return Text(row.ACAO);
-  if (parameter == "DADOS") return Text(row.DADOS);
-  if (parameter == "DATA") return Date{row.DATA.year, row.DATA.month, row.DATA.day};
-  if (parameter == "HORA") {
-    return TimeOfDay{row.HORA.hour, row.HORA.minute, row.HORA.second, row.HORA.millisecond};
-  }
-  if (parameter == "TIPO") return Text(row.TIPO);
-  if (parameter == "VERSAO") return Text(row.VERSAO);
-  if (parameter == "STATUS") return Text(row.STATUS);
-  // Sent as explicit NULLs: a default declared in the database does not apply to them, and the
-  // database gives NRECNO its value.
-  if (parameter == "ERRO" || parameter == "STATUS_INTEGRACAO" || parameter == "ERRO_INTEGRACAO" ||
-      parameter == "NRECNO") {
-    return std::monostate{};
-  }
-  throw Error(Prefixed("no value for the parameter " + parameter));
+// The row's values in the places of the insert.
+std::vector<ParameterValue> InsertValues(const TargetRow& row) {
+  using namespace tmp_integracao_sql;
+  // ERRO, STATUS_INTEGRACAO, ERRO_INTEGRACAO and NRECNO stay NULL, sent explicitly: a default
+  // declared in the database does not apply to them, and the database gives NRECNO its value.
+  std::vector<ParameterValue> values(kInsertPlaces);
+  values[kAcao] = Text(row.ACAO);
+  values[kDados] = Text(row.DADOS);
+  values[kData] = Date{row.DATA.year, row.DATA.month, row.DATA.day};
+  values[kHora] = TimeOfDay{row.HORA.hour, row.HORA.minute, row.HORA.second, row.HORA.millisecond};
+  values[kTipo] = Text(row.TIPO);
+  values[kVersao] = Text(row.VERSAO);
+  values[kStatus] = Text(row.STATUS);
+  return values;
 }
 
 }  // namespace
@@ -85,10 +81,9 @@ ParameterValue ValueOf(const std::string& parameter, const TargetRow& row) {
 class PreparedStatements {
  public:
   PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
-      : select_(attachment, transaction, tmp_integracao_sql::kSelect),
-        insert_text_(ToPositional(tmp_integracao_sql::kInsert)) {
+      : select_(attachment, transaction, tmp_integracao_sql::kSelect) {
     CheckColumns(select_.OutputColumns());
-    insert_ = std::make_unique<Statement>(attachment, transaction, insert_text_.sql);
+    insert_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::kInsert);
   }
 
   void Select(TransactionHandle& transaction) {
@@ -96,14 +91,11 @@ class PreparedStatements {
   }
 
   void Insert(TransactionHandle& transaction, const TargetRow& row) {
-    std::vector<ParameterValue> values;
-    for (const std::string& name : insert_text_.names) values.push_back(ValueOf(name, row));
-    insert_->Execute(transaction, values);
+    insert_->Execute(transaction, InsertValues(row));
   }
 
  private:
   Statement select_;
-  PositionalStatement insert_text_;
   std::unique_ptr<Statement> insert_;
 };
 

@@ -1,7 +1,6 @@
 #include "integration/oracle/oracle_connection.h"
 
-#include <strings.h>
-
+#include "integration/ascii_case.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/oracle_query.h"
 
@@ -35,7 +34,7 @@ bool OracleConnection::Connected() const { return session_ != nullptr; }
 std::string OracleConnection::Param(const std::string& name) const {
   for (const std::string& line : params_) {
     if (line.size() > name.size() && line[name.size()] == '=' &&
-        strncasecmp(line.c_str(), name.c_str(), name.size()) == 0)
+        EqualsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
       return line.substr(name.size() + 1);
   }
   return {};

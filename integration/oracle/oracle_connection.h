@@ -9,8 +9,8 @@ namespace velquor::oracle {
 class OracleQuery;
 class Session;  // the logged-on client handles; defined where the OCI calls live
 
-// Carries the TNS directory handed to the Oracle client when the library is first loaded
-// (the driver link of the original).
+// Carries the TNS directory handed to the Oracle client when the library is first loaded;
+// one link serves every connection of the program, as the library is loaded once.
 class OracleDriverLink {
  public:
   void SetTnsDirectory(std::string directory) { tns_directory_ = std::move(directory); }

@@ -1,7 +1,6 @@
 #include "integration/oracle/oracle_query.h"
 
-#include <strings.h>
-
+#include "integration/ascii_case.h"
 #include "integration/errors.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/oracle_connection.h"
@@ -108,7 +107,7 @@ size_t OracleQuery::ColumnIndex(const std::string& name) const {
   RequireActive();
   const std::vector<ColumnDescription>& columns = cursor_->Columns();
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (strcasecmp(columns[i].name.c_str(), name.c_str()) == 0) return i;
+    if (EqualsIgnoringCase(columns[i].name, name)) return i;
   }
   throw Error("OracleQuery: Field '" + name + "' not found");
 }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "integration/ascii_case.h"
+
 namespace velquor::oracle {
 namespace {
 
@@ -67,13 +69,7 @@ std::vector<Token> SplitSqlTokens(std::string_view sql) {
 }
 
 bool IsWord(const Token& token, std::string_view word) {
-  if (token.kind != TokenKind::kWord || token.text.size() != word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(token.text[i])) !=
-        std::toupper(static_cast<unsigned char>(word[i])))
-      return false;
-  }
-  return true;
+  return token.kind == TokenKind::kWord && EqualsIgnoringCase(token.text, word);
 }
 
 bool IsSymbol(const Token& token, char symbol) {

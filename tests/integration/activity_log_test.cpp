@@ -52,7 +52,7 @@ TEST(ActivityLog, CutsAtAnEndOfFileMarkInTheLastBlock) {
   EXPECT_EQ(ReadFileBytes(path), old + "n\r\n");
 }
 
-TEST(ActivityLog, FailuresRaiseTheOriginalTexts) {
+TEST(ActivityLog, FailuresRaiseTheTextOfTheFileErrorWithItsCode) {
   ScratchFolder dir;
   const std::string path = dir.File("log.txt");
   WriteFileBytes(path, "old\r\n");

@@ -57,7 +57,7 @@ TEST(ProfileRead, WindowsAndLinuxFilesGiveTheSameValues) {
   }
 }
 
-TEST(ProfileInteger, ConvertsLikeTheOriginal) {
+TEST(ProfileInteger, AcceptsDecimalAndHexadecimalAndGivesTheDefaultForAnythingElse) {
   struct Case {
     const char* text;
     bool ok;

@@ -19,8 +19,7 @@ TEST(TextEncoding, Utf16BothOrdersWithSurrogatePairs) {
   EXPECT_EQ(Utf8ToUtf16Le("A"), std::string("A\0", 2));
 }
 
-TEST(TextEncoding, LengthAndPrefixCountCodePoints) {
-  EXPECT_EQ(Utf8Length("ação"), 4u);
+TEST(TextEncoding, PrefixCountsCodePointsAndValidityIsChecked) {
   EXPECT_EQ(Utf8Prefix("ação", 2), "aç");
   EXPECT_TRUE(IsValidUtf8("ação"));
   EXPECT_FALSE(IsValidUtf8("a\xE7\xE3o"));

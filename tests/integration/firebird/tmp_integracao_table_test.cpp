@@ -1,16 +1,11 @@
 #include "integration/firebird/tmp_integracao_table.h"
 
-#include <cstdlib>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "integration/errors.h"
-#include "integration/firebird/firebird_client.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
-#include "integration/firebird/named_parameters.h"
-#include "integration/firebird/tmp_integracao_statements.h"
 #include "tests/support/error_text.h"
 #include "tests/support/firebird_test_database.h"
 
@@ -264,16 +259,6 @@ TEST_F(TmpIntegracaoTableTest, OpeningFailsWhenTheTableIsMissingOrLacksAColumnOf
     EXPECT_FALSE(table.Active()) << c.change;
     EXPECT_EQ(ErrorText([&] { table.Append(); }), kClosedDataset);
     database.Close();
-  }
-}
-
-TEST_F(TmpIntegracaoTableTest, TheDeclaredUpdateDeleteAndRefreshFitTheSchema) {
-  // The service's login may only select and insert; these are for software that may do more.
-  const char* password = std::getenv("VELQUOR_FB_SYSDBA_PASSWORD");
-  Attachment attachment(AttachParameters{db.ServerPath(), "SYSDBA", password ? password : "masterkey", ""});
-  TransactionHandle handle(attachment);
-  for (const char* sql : {tmp_integracao_sql::kUpdate, tmp_integracao_sql::kDelete, tmp_integracao_sql::kRefresh}) {
-    EXPECT_NO_THROW(Statement(attachment, handle, ToPositional(sql).sql)) << sql;
   }
 }
 

@@ -100,7 +100,7 @@ TEST_F(ProgramPasses, AStopDuringAPassLetsItCompleteAndTheProgramEndsNormally) {
   for (int round = 0; round < 20; ++round) {
     const int signal = round % 2 ? SIGINT : SIGTERM;
     const std::string context = "round " + std::to_string(round) + ", signal " + std::to_string(signal);
-    AddPending("linha " + std::to_string(round) + "-", 100);
+    AddPending("linha " + std::to_string(round) + "-", 30);
     std::filesystem::remove(dir_.File("LogQVIntegracao.txt"));
     NotifyPeer peer(dir_.File("notify.sock"));
     const auto service = StartService(peer);

@@ -16,6 +16,7 @@
 #include "configurator/minutes_spin_box.h"
 #include "configurator/notifier.h"
 #include "configurator/oracle_query_model.h"
+#include "configurator/preview_grid.h"
 #include "configurator/window_font.h"
 #include "integration/profile_file.h"
 #include "integration/program_folder.h"
@@ -57,7 +58,10 @@ QLineEdit* MakeEdit(QWidget* page, const char* name, int left, int top) {
 
 QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption, int left,
                         int top, int width) {
-  return Place(new QPushButton(caption, page), name, left, top, width, 25);
+  auto* button = Place(new QPushButton(caption, page), name, left, top, width, 25);
+  // Return and keypad Enter press the focused button, as Space does.
+  button->setAutoDefault(true);
+  return button;
 }
 
 }  // namespace
@@ -68,6 +72,8 @@ TFormConfiguracao::TFormConfiguracao(std::string folder, Notifier& notifier, QWi
   setWindowTitle(QStringLiteral("QV Configurador Serviço Integração com Oracle"));
   setFont(WindowFont());
   resize(kClientWidth, kClientHeight);
+  // Smaller, the page control would be pushed off the top or its buttons off the right edge.
+  setMinimumSize(kClientWidth, kPageControlHeight);
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
@@ -141,16 +147,16 @@ void TFormConfiguracao::BuildTabDados() {
   MemoSQL = Place(new QPlainTextEdit(page), "MemoSQL", 24, 35, 320, 89);
   MemoSQL->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // lines wrap
   MemoSQL->setPlainText(QStringLiteral("SELECT * FROM USUARIO.TMP_INTEGRACAO"));
+  MemoSQL->setTabChangesFocus(true);  // so the keyboard reaches "Abrir Oracle"
   ButtonAbrir = MakeButton(page, "ButtonAbrir", QStringLiteral("Abrir Oracle"), 24, 129, 75);
-  DBGrid1 = Place(new QTableView(page), "DBGrid1", 24, 160, 320, 120);
+  dsOracleQuery = new OracleQueryModel(OracleQuery, notifier_, this);
+  dsOracleQuery->setObjectName(QStringLiteral("dsOracleQuery"));
+  DBGrid1 = Place(new PreviewGrid(*dsOracleQuery, page), "DBGrid1", 24, 160, 320, 120);
   // Read-only: a preview must not write to Oracle.
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->verticalHeader()->hide();
   DBGrid1->verticalHeader()->setMinimumSectionSize(1);
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 5);
-  dsOracleQuery = new OracleQueryModel(OracleQuery, notifier_, this);
-  dsOracleQuery->setObjectName(QStringLiteral("dsOracleQuery"));
-  DBGrid1->setModel(dsOracleQuery);
 
   setTabOrder(DBGrid1, MemoSQL);
   setTabOrder(MemoSQL, ButtonAbrir);
@@ -188,16 +194,18 @@ void TFormConfiguracao::FormCreate() {
 void TFormConfiguracao::btGravarClick() {
   const std::string path = SettingsPath();
   ProfileFile file(path);
+  auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+  const std::pair<const char*, std::string> values[] = {
+      {"ORACLE", text(EditBancoOracle)},
+      {"UU", text(EditUsuarioOracle)},
+      {"SS", text(EditSenhaOracle)},
+      {"FIREBIRD", text(EditBancoFirebird)},
+      {"MINUTOS", std::to_string(EditTempo->value())},
+      {"TNS", text(editTNS)}};
+  // A text the file can't hold stops the save before any key is written.
+  for (const auto& [key, value] : values) file.RequireStorable(key, value);
   // Each key is a write of its own: a failing write leaves the keys before it written.
-  auto save = [&](const char* key, const QLineEdit* edit) {
-    file.WriteString(kSettingsSection, key, edit->text().toStdString());
-  };
-  save("ORACLE", EditBancoOracle);
-  save("UU", EditUsuarioOracle);
-  save("SS", EditSenhaOracle);
-  save("FIREBIRD", EditBancoFirebird);
-  file.WriteInteger(kSettingsSection, "MINUTOS", EditTempo->value());
-  save("TNS", editTNS);
+  for (const auto& [key, value] : values) file.WriteString(kSettingsSection, key, value);
   notifier_.Information(QStringLiteral("Arquivo Ini Gravado :") + QString::fromStdString(path));
 }
 
@@ -229,6 +237,9 @@ void TFormConfiguracao::BtTestaFirebirdClick() {
   if (IBDatabase.Connected()) {
     notifier_.Information(QStringLiteral("Conectado ao Firebird com sucesso!"));
   }
+  // Let go at once: the embedded engine keeps a file to the one process attached to it, and the
+  // service's passes could not open it meanwhile. A failed open leaves nothing attached.
+  IBDatabase.Close();
 }
 
 void TFormConfiguracao::ButtonAbrirClick() {

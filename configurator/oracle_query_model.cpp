@@ -1,14 +1,18 @@
 #include "configurator/oracle_query_model.h"
 
+#include <optional>
+
 #include "configurator/busy_cursor.h"
 #include "configurator/error_box_text.h"
+#include "configurator/notifier.h"
+#include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
 
 namespace velquor::configurator {
 
 OracleQueryModel::OracleQueryModel(oracle::OracleQuery& query, Notifier& notifier,
-                                   QObject* parent)
-    : QAbstractTableModel(parent), query_(query), notifier_(notifier) {}
+                                   QObject* parent, size_t max_bytes)
+    : QAbstractTableModel(parent), query_(query), notifier_(notifier), max_bytes_(max_bytes) {}
 
 void OracleQueryModel::Change(const std::function<void()>& change) {
   // Ends the reset on every way out, so the grid shows whatever state the query was left in.
@@ -18,11 +22,14 @@ void OracleQueryModel::Change(const std::function<void()>& change) {
       model.beginResetModel();
       model.rows_ = 0;
       model.columns_ = 0;
+      model.held_bytes_ = 0;
+      model.counted_rows_ = 0;
     }
     ~Reset() {
       if (model.query_.Active()) {
-        model.rows_ = model.query_.FetchedRowCount();
         model.columns_ = model.query_.FieldCount();
+        model.CountBytes();
+        model.rows_ = model.counted_rows_;
       }
       model.endResetModel();
     }
@@ -52,23 +59,49 @@ QVariant OracleQueryModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 bool OracleQueryModel::canFetchMore(const QModelIndex& parent) const {
-  return !parent.isValid() && columns_ > 0 && !query_.AllFetched();
+  return !parent.isValid() && columns_ > 0 && !query_.AllFetched() && !Bounded();
 }
 
 void OracleQueryModel::fetchMore(const QModelIndex& parent) {
-  if (!canFetchMore(parent)) return;
-  try {
-    BusyCursor busy;
-    query_.FetchMore();
-  } catch (const std::exception& error) {
-    // The grid asked from inside the event loop, where nothing may be thrown.
-    ShowErrorBox(notifier_, error);
+  if (!parent.isValid()) Fetch(false);
+}
+
+void OracleQueryModel::FetchAll() { Fetch(true); }
+
+void OracleQueryModel::CountBytes() {
+  for (; counted_rows_ < query_.FetchedRowCount(); ++counted_rows_) {
+    for (int column = 0; column < columns_; ++column) {
+      held_bytes_ +=
+          sizeof(oracle::FieldValue) + query_.Cell(counted_rows_, column).value_or("").size();
+    }
   }
-  const int fetched = query_.FetchedRowCount();
-  if (fetched > rows_) {
-    beginInsertRows({}, rows_, fetched - 1);
-    rows_ = fetched;
-    endInsertRows();
+}
+
+void OracleQueryModel::Fetch(bool to_the_end) {
+  if (!canFetchMore({})) return;
+  std::optional<Error> failure;
+  {
+    BusyCursor busy;
+    try {
+      do {
+        query_.FetchMore();
+        CountBytes();
+      } while (to_the_end && !query_.AllFetched() && !Bounded());
+    } catch (const std::exception& error) {
+      // The grid asked from inside the event loop, where nothing may be thrown.
+      failure.emplace(error.what());
+    }
+    if (counted_rows_ > rows_) {
+      beginInsertRows({}, rows_, counted_rows_ - 1);
+      rows_ = counted_rows_;
+      endInsertRows();
+    }
+  }
+  if (failure) {
+    ShowErrorBox(notifier_, *failure);
+  } else if (Bounded() && !query_.AllFetched()) {
+    notifier_.Information(
+        QStringLiteral("Prévia limitada às primeiras %1 linhas, para poupar memória.").arg(rows_));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "integration/file_descriptor.h"
 #include "integration/io_failure.h"
 #include "integration/text_encoding.h"
 
@@ -16,26 +17,6 @@ namespace {
 
 constexpr off_t kBlock = 128;
 constexpr off_t kMaxBlocks = 10000;
-
-// Owns the descriptor so that no failure leaves the log open.
-class LogFile {
- public:
-  explicit LogFile(int fd) : fd_(fd) {}
-  ~LogFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  int fd() const { return fd_; }
-  void Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) ThrowIo(errno);
-  }
-
- private:
-  int fd_;
-};
 
 int OpenLocked(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -83,16 +64,16 @@ void AppendLogLine(const std::string& path, std::string_view text) {
   // away is how an administrator keeps the log as it is.
   if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
 
-  LogFile file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
+  FileDescriptor file(OpenLocked(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
   if (exists) {
-    CutAtEofMark(file.fd());
-    const off_t size = lseek(file.fd(), 0, SEEK_END);
+    CutAtEofMark(file.get());
+    const off_t size = lseek(file.get(), 0, SEEK_END);
     if (size < 0) ThrowIo(errno);
-    if (size / kBlock > kMaxBlocks && ftruncate(file.fd(), 0) != 0) ThrowIo(errno);
+    if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno);
   }
-  if (lseek(file.fd(), 0, SEEK_END) < 0) ThrowIo(errno);
-  WriteAll(file.fd(), Utf8ToWindows1252(text) + "\r\n");
-  file.Close();
+  if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno);
+  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n");
+  if (!file.Close()) ThrowIo(errno);
 }
 
 }  // namespace velquor

@@ -1,10 +1,7 @@
 #include "integration/profile_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,6 +9,8 @@
 
 #include "integration/ascii_case.h"
 #include "integration/errors.h"
+#include "integration/file_replacement.h"
+#include "integration/profile_encoding.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {
@@ -19,48 +18,12 @@ namespace {
 
 constexpr size_t kMaxValueLength = 2047;
 
-enum class Encoding { kWindows1252, kUtf8, kUtf8Bom, kUtf16Le, kUtf16Be };
-
-// The file's content as UTF-8 lines, and how to turn edited lines back into its own bytes.
-struct ProfileText {
-  Encoding encoding = Encoding::kWindows1252;
-  std::string body;  // UTF-8 for the Unicode encodings, the raw bytes for Windows-1252
-};
-
 std::optional<std::string> ReadAllBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
-}
-
-ProfileText Decode(const std::string& bytes) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return {Encoding::kUtf8Bom, bytes.substr(3)};
-  if (bytes.rfind("\xFF\xFE", 0) == 0) return {Encoding::kUtf16Le, Utf16LeToUtf8(bytes.substr(2))};
-  if (bytes.rfind("\xFE\xFF", 0) == 0) return {Encoding::kUtf16Be, Utf16BeToUtf8(bytes.substr(2))};
-  // A Linux editor writes UTF-8 without a mark; such bytes are never sensible Windows-1252.
-  bool ascii = true;
-  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii && IsValidUtf8(bytes)) return {Encoding::kUtf8, bytes};
-  return {Encoding::kWindows1252, bytes};
-}
-
-std::string ToUtf8(const ProfileText& text, const std::string& raw_line) {
-  return text.encoding == Encoding::kWindows1252 ? Windows1252ToUtf8(raw_line) : raw_line;
-}
-
-std::string FromUtf8(const ProfileText& text, const std::string& utf8) {
-  return text.encoding == Encoding::kWindows1252 ? Utf8ToWindows1252(utf8) : utf8;
-}
-
-std::string Encode(const ProfileText& text) {
-  switch (text.encoding) {
-    case Encoding::kUtf8Bom: return "\xEF\xBB\xBF" + text.body;
-    case Encoding::kUtf16Le: return "\xFF\xFE" + Utf8ToUtf16Le(text.body);
-    case Encoding::kUtf16Be: return "\xFE\xFF" + Utf8ToUtf16Be(text.body);
-    default: return text.body;
-  }
 }
 
 // Lines with their own terminators, so that untouched lines go back unchanged.
@@ -116,10 +79,10 @@ std::optional<SectionSpan> FindSection(const ProfileText& text,
                                        const std::vector<std::string>& lines,
                                        const std::string& section) {
   for (size_t i = 0; i < lines.size(); ++i) {
-    const auto name = SectionName(ToUtf8(text, lines[i]));
+    const auto name = SectionName(LineToUtf8(text, lines[i]));
     if (!name || !EqualsIgnoringCase(*name, section)) continue;
     size_t end = i + 1;
-    while (end < lines.size() && !SectionName(ToUtf8(text, lines[end]))) ++end;
+    while (end < lines.size() && !SectionName(LineToUtf8(text, lines[end]))) ++end;
     return SectionSpan{i, end};
   }
   return std::nullopt;
@@ -128,7 +91,7 @@ std::optional<SectionSpan> FindSection(const ProfileText& text,
 std::optional<size_t> FindKey(const ProfileText& text, const std::vector<std::string>& lines,
                               const SectionSpan& span, const std::string& key) {
   for (size_t i = span.header + 1; i < span.end; ++i) {
-    const auto parsed = ParseKeyLine(ToUtf8(text, lines[i]));
+    const auto parsed = ParseKeyLine(LineToUtf8(text, lines[i]));
     if (parsed && EqualsIgnoringCase(parsed->key, key)) return i;
   }
   return std::nullopt;
@@ -141,41 +104,28 @@ std::string StripQuotes(const std::string& value) {
   return value;
 }
 
-[[noreturn]] void ThrowWriteFailure(const std::string& path) {
-  throw Error("Unable to write to " + path);
+[[noreturn]] void ThrowWriteFailure(const std::string& path, const std::string& why = "") {
+  throw Error("Unable to write to " + path + why);
 }
 
-// Writes beside the old file and renames over it, so that a reader never sees half a file.
-void ReplaceFile(const std::string& path, const std::string& bytes) {
-  struct stat old {};
-  const bool exists = stat(path.c_str(), &old) == 0;
-  // A file without write permission is read-only for every account, root included: an
-  // administrator protects the settings by taking the permission away.
-  if (exists && (old.st_mode & 0222) == 0) ThrowWriteFailure(path);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowWriteFailure(path);
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  if (exists) {
-    ok = ok && fchmod(fd, old.st_mode & 07777) == 0;
-    // Keeping the owner only matters (and only works) when the writer may give files away.
-    if (ok && (old.st_uid != geteuid() || old.st_gid != getegid()) && geteuid() == 0)
-      ok = fchown(fd, old.st_uid, old.st_gid) == 0;
-  } else {
-    ok = ok && fchmod(fd, 0600) == 0;  // the file holds a password
-  }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    ThrowWriteFailure(path);
+// The file's text, or an empty new one; a file present but unreadable is never replaced, since
+// what it holds could not be kept.
+ProfileText ReadForWriting(const std::string& path) {
+  if (const auto bytes = ReadAllBytes(path)) return DecodeProfile(*bytes);
+  if (access(path.c_str(), F_OK) == 0) ThrowWriteFailure(path);
+  return {};
+}
+
+// A line break would end the value early and start a line of its own; a character the file's
+// encoding lacks would be stored as another one.
+void CheckStorable(const ProfileText& text, const std::string& path, const std::string& key,
+                     const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    ThrowWriteFailure(path, ": the value of " + key + " holds a line break");
+  const std::string missing = MissingCharacter(text, value);
+  if (!missing.empty()) {
+    ThrowWriteFailure(path, ": the value of " + key + " holds \"" + missing +
+                                "\", which this Windows-1252 file cannot hold");
   }
 }
 
@@ -185,13 +135,13 @@ std::string ProfileFile::ReadString(const std::string& section, const std::strin
                                     const std::string& default_value) const {
   const auto bytes = ReadAllBytes(path_);
   if (!bytes) return default_value;
-  const ProfileText text = Decode(*bytes);
+  const ProfileText text = DecodeProfile(*bytes);
   const auto lines = SplitLines(text.body);
   const auto span = FindSection(text, lines, section);
   if (!span) return default_value;
   const auto index = FindKey(text, lines, *span, key);
   if (!index) return default_value;
-  const std::string value = StripQuotes(ParseKeyLine(ToUtf8(text, lines[*index]))->value);
+  const std::string value = StripQuotes(ParseKeyLine(LineToUtf8(text, lines[*index]))->value);
   return Utf8Prefix(value, kMaxValueLength);
 }
 
@@ -242,14 +192,10 @@ int32_t ProfileFile::ReadInteger(const std::string& section, const std::string& 
 
 void ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) {
-  ProfileText text;
-  if (const auto bytes = ReadAllBytes(path_)) {
-    text = Decode(*bytes);
-  } else if (access(path_.c_str(), F_OK) == 0) {
-    ThrowWriteFailure(path_);  // present but unreadable: never replace what we cannot keep
-  }
+  ProfileText text = ReadForWriting(path_);
+  CheckStorable(text, path_, key, value);
   auto lines = SplitLines(text.body);
-  const std::string new_line = FromUtf8(text, key + "=" + value) + "\r\n";
+  const std::string new_line = LineFromUtf8(text, key + "=" + value) + "\r\n";
   auto ensure_line_end = [&](size_t index) {
     if (index < lines.size() && (lines[index].empty() || lines[index].back() != '\n'))
       lines[index] += "\r\n";
@@ -262,23 +208,23 @@ void ProfileFile::WriteString(const std::string& section, const std::string& key
       // After the section's last line that holds anything, so blank separators stay below it.
       size_t last = span->header;
       for (size_t i = span->header + 1; i < span->end; ++i)
-        if (!Trim(ToUtf8(text, lines[i])).empty()) last = i;
+        if (!Trim(LineToUtf8(text, lines[i])).empty()) last = i;
       ensure_line_end(last);
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last + 1), new_line);
     }
   } else {
     if (!lines.empty()) ensure_line_end(lines.size() - 1);
-    lines.push_back(FromUtf8(text, "[" + section + "]") + "\r\n");
+    lines.push_back(LineFromUtf8(text, "[" + section + "]") + "\r\n");
     lines.push_back(new_line);
   }
 
   text.body.clear();
   for (const auto& line : lines) text.body += line;
-  ReplaceFile(path_, Encode(text));
+  ReplaceFileContent(path_, EncodeProfile(text));
 }
 
-void ProfileFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
-  WriteString(section, key, std::to_string(value));
+void ProfileFile::RequireStorable(const std::string& key, const std::string& value) const {
+  CheckStorable(ReadForWriting(path_), path_, key, value);
 }
 
 }  // namespace velquor

@@ -25,9 +25,14 @@ class ProfileFile {
                       int32_t default_value) const;
 
   // Replaces the key where it stands or adds it at the end of its section, creating section and
-  // file as needed; every other line stays byte for byte. Throws "Unable to write to <path>".
+  // file as needed; every other line stays byte for byte unless the file's encoding has to change
+  // (profile_encoding.h), and file_replacement.h says how the file is replaced. Throws "Unable to
+  // write to <path>", followed by the reason when the value can't be stored (RequireStorable).
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
-  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+
+  // Throws what WriteString would throw for this value before it changed anything: the value
+  // holds a line break, or a character that the file's encoding lacks.
+  void RequireStorable(const std::string& key, const std::string& value) const;
 
  private:
   std::string path_;

@@ -37,11 +37,12 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
     ++pos;
     return kReplacement;
   }
-  if (pos + extra >= s.size()) {
-    pos = s.size();
-    return kReplacement;
-  }
   for (int i = 1; i <= extra; ++i) {
+    // A sequence cut short by the end or by another character is one malformed character.
+    if (pos + i >= s.size()) {
+      pos = s.size();
+      return kReplacement;
+    }
     const auto b = static_cast<unsigned char>(s[pos + i]);
     if ((b & 0xC0) != 0x80) {
       pos += i;
@@ -80,13 +81,15 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
   return cps;
 }
 
-char ToCp1252(char32_t cp) {
+std::optional<char> Cp1252Byte(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
   for (size_t i = 0; i < kCp1252High.size(); ++i) {
     if (kCp1252High[i] == cp && cp != 0) return static_cast<char>(0x80 + i);
   }
-  return '?';
+  return std::nullopt;
 }
+
+char ToCp1252(char32_t cp) { return Cp1252Byte(cp).value_or('?'); }
 
 std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
   std::string out;
@@ -185,9 +188,36 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string Utf8Prefix(std::string_view utf8, size_t code_points) {
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view utf8) {
+  for (size_t pos = 0; pos < utf8.size();) {
+    const size_t start = pos;
+    if (!Cp1252Byte(NextCodePoint(utf8, pos))) return std::string(utf8.substr(start, pos - start));
+  }
+  return std::nullopt;
+}
+
+size_t Utf8Length(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t pos = 0; pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
+  return n;
+}
+
+std::string ToValidUtf8(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (char32_t cp : CodePoints(bytes)) AppendUtf8(out, cp);
+  return out;
+}
+
+std::string Utf8Prefix(std::string_view utf8, size_t code_points, size_t max_bytes) {
   size_t pos = 0;
-  for (size_t n = 0; n < code_points && pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
+  for (size_t n = 0; n < code_points && pos < utf8.size(); ++n) {
+    size_t next = pos;
+    NextCodePoint(utf8, next);
+    if (next > max_bytes) break;
+    pos = next;
+  }
   return std::string(utf8.substr(0, pos));
 }
 

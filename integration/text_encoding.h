@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,13 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::string Utf8ToUtf16Be(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view bytes);
-// The first code_points code points of a UTF-8 text.
-std::string Utf8Prefix(std::string_view utf8, size_t code_points);
+// The text with every malformed sequence replaced by U+FFFD.
+std::string ToValidUtf8(std::string_view bytes);
+// Number of code points in a UTF-8 text, and its longest start of at most code_points code
+// points and max_bytes bytes, cut between characters.
+size_t Utf8Length(std::string_view utf8);
+std::string Utf8Prefix(std::string_view utf8, size_t code_points, size_t max_bytes = std::string_view::npos);
+// The first character of a UTF-8 text that Windows-1252 lacks, as UTF-8; nullopt when it has all.
+std::optional<std::string> FirstCharacterOutsideWindows1252(std::string_view utf8);
 
 }  // namespace velquor

@@ -37,6 +37,25 @@ std::string ExecStartPath(const std::string& path) {
   return path.find(' ') == std::string::npos ? escaped : "\"" + escaped + "\"";
 }
 
+// Environment= lines for the Oracle client's folder as the installing process names it:
+// systemd starts a service with an empty environment, where an Instant Client outside the
+// system's library path would not be found.
+std::string ClientEnvironment() {
+  std::string lines;
+  for (const char* name : {"ORACLE_HOME", "LD_LIBRARY_PATH"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string assignment;
+    for (const char c : std::string(name) + "=" + value) {
+      if (c == '%') assignment += '%';  // a specifier otherwise
+      if (c == '"' || c == '\\') assignment += '\\';
+      assignment += c;
+    }
+    lines += "Environment=\"" + assignment + "\"\n";
+  }
+  return lines;
+}
+
 void WriteNewFile(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw SystemError(errno);
@@ -61,7 +80,8 @@ std::string UnitText(const ServiceIdentity& identity) {
          "Description=" + identity.display_name + "\n"
          "\n"
          "[Service]\n"
-         "Type=notify\n"
+         "Type=notify\n" +
+         ClientEnvironment() +
          // A pass runs to its end after a stop, however long its steps take.
          "TimeoutStopSec=infinity\n"
          "ExecStart=" + ExecStartPath(identity.program_path) + "\n"
@@ -104,7 +124,7 @@ void ReloadSystemd() {
   char daemon_reload[] = "daemon-reload";
   char* argv[] = {systemctl, daemon_reload, nullptr};
   // A failed reload leaves the unit to the next one; systemctl says itself what went wrong.
-  // systemctl starts with the control signals that this program keeps blocked unblocked.
+  // systemctl starts with no signal blocked: the control signals are blocked for this program only.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;

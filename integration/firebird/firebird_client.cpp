@@ -1,6 +1,7 @@
 #include "integration/firebird/firebird_client.h"
 
 #include <dlfcn.h>
+#include <locale.h>
 #include <firebird/Interface.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "integration/errors.h"
+#include "integration/text_encoding.h"
 
 namespace velquor::firebird {
 namespace {
@@ -82,6 +84,9 @@ FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   unsigned length = util->formatStatus(text, sizeof text, status);
   std::string message(text, std::min<size_t>(length, sizeof text));
   while (!message.empty() && (message.back() == '\n' || message.back() == '\0')) message.pop_back();
+  // The server words its messages in the connection's character set, ISO8859_1, and falls back
+  // to UTF-8 for a message holding a character that set lacks (such as the euro sign).
+  if (!IsValidUtf8(message)) message = Latin1ToUtf8(message);
   const intptr_t* errors = status->getErrors();
   return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message);
 }
@@ -118,6 +123,25 @@ struct DisposedBuilder {
   ~DisposedBuilder() { builder->dispose(); }
 };
 
+// LC_CTYPE of the calling thread set to C.UTF-8 for the lifetime of the object.
+class ScopedUtf8Locale {
+ public:
+  ScopedUtf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~ScopedUtf8Locale() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  ScopedUtf8Locale(const ScopedUtf8Locale&) = delete;
+  ScopedUtf8Locale& operator=(const ScopedUtf8Locale&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
+
 bool IsText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
 
 ColumnKind KindOf(unsigned type, int scale) {
@@ -145,8 +169,15 @@ void UseClientLibrary(const std::string& file_name) {
 }
 
 Attachment::Attachment(const AttachParameters& parameters) : handle_(nullptr) {
+  // The client and the embedded engine turn a UTF-8 path into the file system's names through
+  // the character set of the locale in force when they first do so; a service has none (the C
+  // locale, plain ASCII), so this thread speaks UTF-8 while it attaches.
+  const ScopedUtf8Locale utf8_locale;
   handle_ = WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
     DisposedBuilder dpb{loaded.util->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+    // The path is UTF-8 whatever the process locale says (a service usually has none); without
+    // this flag the client reads it in the locale's character set and refuses accented paths.
+    dpb.builder->insertTag(status, isc_dpb_utf8_filename);
     if (!parameters.user.empty()) {
       dpb.builder->insertString(status, isc_dpb_user_name, parameters.user.c_str());
     }

@@ -1,7 +1,6 @@
 #include "integration/oracle/client_library.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -34,20 +33,20 @@ std::string ClientLibraryLoadFailure(const std::string& reason) {
 
 void* OpenClientLibrary() {
   const char* oracle_home = std::getenv("ORACLE_HOME");
-  // The reason shown is that of the plain search for libclntsh.so, unless a file that exists
-  // failed to load: that one says more (a wrong architecture, a missing dependency).
+  // The reason shown is that of the plain search for libclntsh.so, unless a candidate was found
+  // but failed to load: that one says more (a missing dependency such as libnnz, a wrong
+  // architecture). The loader words "not there" as the candidate's own name followed by this.
   std::string search_reason;
-  std::string existing_file_reason;
+  std::string found_reason;
   for (const std::string& candidate : ClientLibraryCandidates(ExecutableFolder(), oracle_home ? oracle_home : "")) {
     if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
     const char* error = dlerror();
     const std::string reason = error ? error : candidate;
-    const bool is_path = candidate.find('/') != std::string::npos;
-    if (!is_path && search_reason.empty()) search_reason = reason;
-    if (is_path && existing_file_reason.empty() && access(candidate.c_str(), F_OK) == 0)
-      existing_file_reason = reason;
+    const bool not_found = reason.rfind(candidate + ": cannot open shared object file", 0) == 0;
+    if (!not_found && found_reason.empty()) found_reason = reason;
+    if (candidate.find('/') == std::string::npos && search_reason.empty()) search_reason = reason;
   }
-  throw OracleError(0, ClientLibraryLoadFailure(existing_file_reason.empty() ? search_reason : existing_file_reason));
+  throw OracleError(0, ClientLibraryLoadFailure(found_reason.empty() ? search_reason : found_reason));
 }
 
 }  // namespace velquor::oracle

@@ -39,6 +39,7 @@ constexpr ub2 OCI_FETCH_NEXT = 0x02;
 constexpr ub4 OCI_HTYPE_ENV = 1;
 constexpr ub4 OCI_HTYPE_ERROR = 2;
 constexpr ub4 OCI_HTYPE_STMT = 4;
+constexpr ub4 OCI_HTYPE_BIND = 5;
 constexpr ub4 OCI_DTYPE_PARAM = 53;
 
 constexpr ub4 OCI_ATTR_DATA_SIZE = 1;
@@ -47,6 +48,8 @@ constexpr ub4 OCI_ATTR_NAME = 4;
 constexpr ub4 OCI_ATTR_ROW_COUNT = 9;
 constexpr ub4 OCI_ATTR_PARAM_COUNT = 18;
 constexpr ub4 OCI_ATTR_STMT_TYPE = 24;
+constexpr ub4 OCI_ATTR_CHARSET_FORM = 32;
+constexpr ub4 OCI_ATTR_MAXDATA_SIZE = 33;
 constexpr ub4 OCI_ATTR_ROWS_FETCHED = 197;
 constexpr ub4 OCI_ATTR_CHAR_SIZE = 286;
 
@@ -54,9 +57,17 @@ constexpr ub2 OCI_STMT_SELECT = 1;
 
 constexpr ub2 SQLT_CHR = 1;
 constexpr ub2 SQLT_STR = 5;
+constexpr ub2 SQLT_LNG = 8;
 constexpr ub2 SQLT_RID = 11;
+constexpr ub2 SQLT_LBI = 24;
 constexpr ub2 SQLT_AFC = 96;
 constexpr ub2 SQLT_RDD = 104;
+constexpr ub2 SQLT_CLOB = 112;
+constexpr ub2 SQLT_BLOB = 113;
+constexpr ub2 SQLT_BFILEE = 114;
+
+constexpr ub1 SQLCS_NCHAR = 2;
+constexpr ub2 kNullFetched = 1405;  // a column's return code for NULL: not a failure
 
 constexpr sb2 OCI_IND_NULL = -1;
 constexpr ub2 kAl32Utf8 = 873;
@@ -77,6 +88,7 @@ struct Oci {
   sword (*StmtFetch2)(void*, void*, ub4, ub2, sb4, ub4);
   sword (*ParamGet)(const void*, ub4, void*, void**, ub4);
   sword (*AttrGet)(const void*, ub4, void*, ub4*, ub4, void*);
+  sword (*AttrSet)(void*, ub4, void*, ub4, ub4, void*);
   sword (*DefineByPos)(void*, void**, void*, ub4, void*, sb4, ub2, void*, ub2*, ub2*, ub4);
   sword (*BindByPos)(void*, void**, void*, ub4, void*, sb4, ub2, void*, ub2*, ub2*, ub4, ub4*, ub4);
   sword (*ErrorGet)(void*, ub4, OraText*, sb4*, OraText*, ub4, ub4);
@@ -110,6 +122,7 @@ bool ResolveAll(void* library, std::string& reason) {
                   Resolve(library, "OCIStmtExecute", o.StmtExecute) &&
                   Resolve(library, "OCIStmtFetch2", o.StmtFetch2) &&
                   Resolve(library, "OCIParamGet", o.ParamGet) && Resolve(library, "OCIAttrGet", o.AttrGet) &&
+                  Resolve(library, "OCIAttrSet", o.AttrSet) &&
                   Resolve(library, "OCIDefineByPos", o.DefineByPos) &&
                   Resolve(library, "OCIBindByPos", o.BindByPos) &&
                   Resolve(library, "OCIErrorGet", o.ErrorGet) &&
@@ -214,8 +227,9 @@ class Parameter {
   Parameter(const Parameter&) = delete;
   Parameter& operator=(const Parameter&) = delete;
 
-  ub2 Number(ub4 attribute) const {
-    ub2 value = 0;
+  template <typename T = ub2>
+  T Number(ub4 attribute) const {
+    T value = 0;
     Check(oci().AttrGet(param_, OCI_DTYPE_PARAM, &value, nullptr, attribute, error_), error_);
     return value;
   }
@@ -241,8 +255,22 @@ ColumnDescription Describe(const Parameter& param) {
     column.max_chars = param.Number(OCI_ATTR_CHAR_SIZE);
   }
   column.fixed_char = column.data_type == SQLT_AFC;
+  column.national = param.Number<ub1>(OCI_ATTR_CHARSET_FORM) == SQLCS_NCHAR;
   column.rowid = column.data_type == SQLT_RDD || column.data_type == SQLT_RID;
   return column;
+}
+
+// The name of a type whose values the client hands over as text only up to the define buffer,
+// cut beyond it; nullptr for the other types.
+const char* PartiallyReadType(const ColumnDescription& column) {
+  switch (column.data_type) {
+    case SQLT_LNG: return "LONG";
+    case SQLT_LBI: return "LONG RAW";
+    case SQLT_CLOB: return column.national ? "NCLOB" : "CLOB";
+    case SQLT_BLOB: return "BLOB";
+    case SQLT_BFILEE: return "BFILE";
+    default: return nullptr;
+  }
 }
 
 // Bytes of one text value in the define buffer, the terminating NUL included. A character in
@@ -270,6 +298,13 @@ void LoadClientLibrary(const std::string& tns_directory) {
 }
 
 struct Session::Handles {
+  Handles() = default;
+  ~Handles() {
+    if (service) oci().Logoff(service, error());
+  }
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
+
   Environment environment;
   void* service = nullptr;
 
@@ -279,31 +314,47 @@ struct Session::Handles {
 Session::Session(const std::string& database, const std::string& user, const std::string& password)
     : handles_(std::make_unique<Handles>()) {
   Handles& h = *handles_;
+  // Success with information (a password about to expire, ORA-28002) is a logon all the same.
   Check(oci().Logon2(h.environment.env(), h.error(), &h.service, Text(user), Length(user), Text(password),
                      Length(password), Text(database), Length(database), OCI_DEFAULT),
         h.error());
+  // Dates and numbers read as text look the same whatever NLS_LANG the host has (a service
+  // usually has none, which gives "13-DEC-26").
+  Execute(
+      "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS' "
+      "NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF' NLS_TIMESTAMP_TZ_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM' "
+      "NLS_NUMERIC_CHARACTERS = '.,'",
+      {});
+  std::vector<Row> rows;
+  OpenCursor("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'")->FetchBlock(rows);
+  if (!rows.empty() && !rows[0].empty()) database_character_set_ = rows[0][0].value_or("");
 }
 
-Session::~Session() {
-  if (handles_->service) oci().Logoff(handles_->service, handles_->error());
-}
+Session::~Session() = default;
 
 std::unique_ptr<Cursor> Session::OpenCursor(const std::string& sql) {
   return std::make_unique<Cursor>(*handles_, sql);
 }
 
-unsigned long Session::Execute(const std::string& sql, const std::vector<std::string>& values) {
+unsigned long Session::Execute(const std::string& sql, const std::vector<BoundText>& values) {
   void* error = handles_->error();
   Statement stmt(handles_->service, error, sql);
   // The client reads bound values when the statement executes, so they live until then.
   std::vector<sb2> indicators(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    indicators[i] = values[i].empty() ? OCI_IND_NULL : 0;
+    const std::string& text = values[i].text;
+    indicators[i] = text.empty() ? OCI_IND_NULL : 0;
     void* bind = nullptr;
-    Check(oci().BindByPos(stmt.get(), &bind, error, static_cast<ub4>(i + 1), const_cast<char*>(values[i].c_str()),
-                          static_cast<sb4>(values[i].size() + 1), SQLT_STR, &indicators[i], nullptr, nullptr, 0,
+    Check(oci().BindByPos(stmt.get(), &bind, error, static_cast<ub4>(i + 1), const_cast<char*>(text.c_str()),
+                          static_cast<sb4>(text.size() + 1), SQLT_STR, &indicators[i], nullptr, nullptr, 0,
                           nullptr, OCI_DEFAULT),
           error);
+    // Told the column's size in database bytes, the client sends a UTF-8 text of more than 4000
+    // bytes that the column holds (accented letters in a single-byte database) as an ordinary
+    // value instead of a LONG, which the column would refuse.
+    ub4 max_bytes = static_cast<ub4>(values[i].max_bytes);
+    if (max_bytes > 0)
+      Check(oci().AttrSet(bind, OCI_HTYPE_BIND, &max_bytes, 0, OCI_ATTR_MAXDATA_SIZE, error), error);
   }
   Check(oci().StmtExecute(handles_->service, stmt.get(), error, 1, 0, nullptr, nullptr, OCI_DEFAULT), error);
   return stmt.Attribute<ub4>(OCI_ATTR_ROW_COUNT);
@@ -344,6 +395,10 @@ Cursor::Cursor(Session::Handles& session, const std::string& sql) : session_(ses
   for (ub4 position = 1; position <= count; ++position) {
     const Parameter param(stmt, error, position);
     columns_.push_back(Describe(param));
+    if (const char* type = PartiallyReadType(columns_.back()))
+      throw Error("OracleQuery: the column " + columns_.back().name + " is of type " + type +
+                  ", which is not read; select it converted to text, such as DBMS_LOB.SUBSTR(" +
+                  columns_.back().name + ", 4000, 1)");
     Buffers::Column& column = buffers_->columns[position - 1];
     column.width = DefineWidth(param, columns_.back());
     column.text.resize(static_cast<size_t>(column.width) * kBlockRows);
@@ -376,6 +431,12 @@ void Cursor::FetchBlock(std::vector<Row>& rows) {
         row.emplace_back();
         continue;
       }
+      // A positive indicator or a return code such as ORA-01406 means the value was cut to its
+      // buffer: half a value is never handed on as if it were whole.
+      if (column.indicators[r] != 0 || (column.codes[r] != 0 && column.codes[r] != kNullFetched))
+        throw OracleError(column.codes[r], "OracleQuery: the value of the column " + columns_[c].name +
+                                               " is longer than the " + std::to_string(column.width - 1) +
+                                               " bytes read for it, so it was not read");
       const char* text = column.text.data() + static_cast<size_t>(column.width) * r;
       std::string value(text, strnlen(text, static_cast<size_t>(column.width)));
       if (columns_[c].fixed_char) value.erase(value.find_last_not_of(' ') + 1);

@@ -20,7 +20,14 @@ struct ColumnDescription {
   size_t max_bytes = 0;    // character columns: the most bytes a value may take, else 0
   size_t max_chars = 0;    // character columns: the most characters, else 0
   bool fixed_char = false;  // CHAR and NCHAR, whose trailing blanks are padding
+  bool national = false;    // NCHAR and NVARCHAR2: sizes count in the national character set
   bool rowid = false;
+};
+
+// A text bound to a statement, with the most bytes its column takes in the database (0: unknown).
+struct BoundText {
+  std::string text;
+  size_t max_bytes = 0;
 };
 
 // Loads the client library unless this process has loaded it already. Before an attempt, a
@@ -29,7 +36,9 @@ void LoadClientLibrary(const std::string& tns_directory);
 
 class Cursor;
 
-// One logged-on session, with an environment of its own in AL32UTF8.
+// One logged-on session, with an environment of its own in AL32UTF8. Right after logon the
+// session's text forms are fixed: DATE as YYYY-MM-DD HH24:MI:SS, TIMESTAMP with the fraction
+// after a ".", numbers with "." as decimal point and no group separator.
 class Session {
  public:
   Session(const std::string& database, const std::string& user, const std::string& password);
@@ -37,12 +46,17 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Executes a query and describes its columns; any other statement is refused unexecuted.
+  // Executes a query and describes its columns; any other statement is refused unexecuted, and
+  // so is a query with a LOB or LONG column, which the client would hand over only in part.
   std::unique_ptr<Cursor> OpenCursor(const std::string& sql);
 
   // Executes one data-changing statement with the values bound by position (an empty text binds
   // NULL, as Oracle stores it anyway) and returns how many rows it changed. Nothing is committed.
-  unsigned long Execute(const std::string& sql, const std::vector<std::string>& values);
+  // Each text must be valid UTF-8 that fits its column.
+  unsigned long Execute(const std::string& sql, const std::vector<BoundText>& values);
+
+  // The database character set (NLS_CHARACTERSET), asked once at logon.
+  const std::string& DatabaseCharacterSet() const { return database_character_set_; }
   void Commit();
   void Rollback();
 
@@ -50,6 +64,7 @@ class Session {
 
  private:
   std::unique_ptr<Handles> handles_;
+  std::string database_character_set_;
 };
 
 // The open result of a query, fetched in blocks.
@@ -64,6 +79,7 @@ class Cursor {
 
   const std::vector<ColumnDescription>& Columns() const { return columns_; }
   // Appends the next block of up to kBlockRows rows; does nothing once the result is exhausted.
+  // A value the client could not hand over whole is an error naming its column.
   void FetchBlock(std::vector<Row>& rows);
   bool Exhausted() const { return exhausted_; }
 

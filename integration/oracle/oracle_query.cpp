@@ -2,32 +2,12 @@
 
 #include "integration/ascii_case.h"
 #include "integration/errors.h"
+#include "integration/oracle/column_fit.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/oracle_connection.h"
 #include "integration/oracle/update_statement.h"
-#include "integration/text_encoding.h"
 
 namespace velquor::oracle {
-namespace {
-
-// The longest start of a UTF-8 text that takes at most max_bytes, cut between characters.
-std::string Utf8PrefixWithinBytes(const std::string& text, size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-// A text cut to what the column can hold. The pass writes error texts of any length into the
-// error column, and a refused write would end every later pass at the same row.
-std::string FitToColumn(const std::string& text, const ColumnDescription& column) {
-  std::string fitted = text;
-  if (column.max_chars > 0) fitted = Utf8Prefix(fitted, column.max_chars);
-  if (column.max_bytes > 0) fitted = Utf8PrefixWithinBytes(fitted, column.max_bytes);
-  return fitted;
-}
-
-}  // namespace
 
 OracleQuery::OracleQuery(OracleConnection& connection) : connection_(&connection) {
   connection.queries_.push_back(this);
@@ -153,7 +133,8 @@ void OracleQuery::Edit() {
 void OracleQuery::SetField(const std::string& name, const std::string& text) {
   const size_t index = ColumnIndex(name);
   if (!editing_) throw Error("OracleQuery: the query is not in edit mode");
-  const std::string fitted = FitToColumn(text, cursor_->Columns()[index]);
+  const bool single_byte = IsSingleByteCharacterSet(connection_->session_->DatabaseCharacterSet());
+  const std::string fitted = FitToColumn(text, cursor_->Columns()[index], single_byte);
   edited_[index] = fitted.empty() ? FieldValue() : FieldValue(fitted);
   changed_[index] = true;
 }
@@ -163,20 +144,20 @@ void OracleQuery::Post() {
   if (!editing_) return;
   const std::vector<ColumnDescription>& columns = cursor_->Columns();
   std::vector<std::string> names;
-  std::vector<std::string> values;
+  std::vector<BoundText> values;
   std::optional<size_t> rowid;
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i].rowid) rowid = i;
     if (!changed_[i]) continue;
     names.push_back(columns[i].name);
-    values.push_back(edited_[i].value_or(""));
+    values.push_back({edited_[i].value_or(""), columns[i].max_bytes});
   }
   if (names.empty()) {
     editing_ = false;
     return;
   }
   if (!rowid) throw Error("OracleQuery: the query selects no ROWID, so its rows cannot be updated");
-  values.push_back(rows_[current_][*rowid].value_or(""));
+  values.push_back({rows_[current_][*rowid].value_or("")});
 
   Session& session = *connection_->session_;
   const std::string update = UpdateByRowidSql(TableOfQuery(sql_), names);

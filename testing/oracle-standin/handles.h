@@ -30,7 +30,7 @@ inline constexpr sword kNoData = 100;
 inline constexpr sword kError = -1;
 inline constexpr sword kInvalidHandle = -2;
 
-enum class Kind : ub4 { kEnv = 1, kError = 2, kService = 3, kStatement = 4, kParam = 53 };
+enum class Kind : ub4 { kEnv = 1, kError = 2, kService = 3, kStatement = 4, kBind = 5, kParam = 53 };
 
 // Writes what the caller did wrong to standard error and aborts: a misuse must stop the test.
 [[noreturn]] void Misuse(const std::string& what);
@@ -72,12 +72,20 @@ struct ErrorHandle : Handle {
   ErrorRecord error;
 };
 
+// What a session's NLS settings make of dates and numbers read as text.
+struct NlsFormats {
+  std::string date_format = "DD-MON-RR";
+  char decimal_character = '.';
+};
+
 struct Service : Handle {
   static constexpr Kind kKind = Kind::kService;
   Service(Env* env, sqlite3* db, std::string user) : Handle(kKind, env), db(db), user(std::move(user)) {}
   ~Service() override { sqlite3_close(db); }
   sqlite3* db;
   std::string user;  // upper case
+  bool single_byte = false;  // the database character set takes one byte per character
+  NlsFormats nls;
 };
 
 struct Column {
@@ -97,6 +105,7 @@ struct Buffer {
 };
 
 struct Param;
+struct Bind;
 
 struct Statement : Handle {
   static constexpr Kind kKind = Kind::kStatement;
@@ -115,8 +124,15 @@ struct Statement : Handle {
   ub4 rows_fetched = 0;
   ub4 row_count = 0;
   std::map<ub4, Buffer> defines;
-  std::map<ub4, Buffer> binds;
+  std::map<ub4, std::unique_ptr<Bind>> binds;
   std::vector<Param*> params;  // describe descriptors still held; freed with the statement
+};
+
+struct Bind : Handle {
+  static constexpr Kind kKind = Kind::kBind;
+  Bind(Statement* statement, const Buffer& buffer) : Handle(kKind, statement), buffer(buffer) {}
+  Buffer buffer;
+  ub4 max_data_size = 0;  // OCI_ATTR_MAXDATA_SIZE: the most database bytes the value takes; 0 when unset
 };
 
 struct Param : Handle {

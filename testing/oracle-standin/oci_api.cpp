@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -20,6 +21,7 @@ constexpr ub4 kHtypeEnv = 1;
 constexpr ub4 kHtypeError = 2;
 constexpr ub4 kHtypeService = 3;
 constexpr ub4 kHtypeStatement = 4;
+constexpr ub4 kHtypeBind = 5;
 constexpr ub4 kHtypeDescribe = 7;
 constexpr ub4 kDtypeParam = 53;
 
@@ -30,6 +32,8 @@ constexpr ub4 kAttrRowCount = 9;
 constexpr ub4 kAttrParamCount = 18;
 constexpr ub4 kAttrStmtType = 24;
 constexpr ub4 kAttrCharsetId = 31;
+constexpr ub4 kAttrCharsetForm = 32;
+constexpr ub4 kAttrMaxDataSize = 33;
 constexpr ub4 kAttrRowsFetched = 197;
 constexpr ub4 kAttrCharUsed = 285;
 constexpr ub4 kAttrCharSize = 286;
@@ -100,7 +104,10 @@ sword ParamAttribute(Param& param, void* attributep, ub4* sizep, ub4 attrtype, E
       Put<ub2>(attributep, sizep, column.type.code);
       return kSuccess;
     case kAttrDataSize:
-      Put<ub2>(attributep, sizep, column.type.DataSize());
+      Put<ub2>(attributep, sizep, column.type.DataSize(param.statement()->service()->single_byte));
+      return kSuccess;
+    case kAttrCharsetForm:
+      Put<ub1>(attributep, sizep, column.type.CharsetForm());
       return kSuccess;
     case kAttrCharSize:
       Put<ub2>(attributep, sizep, column.type.CharSize());
@@ -192,8 +199,12 @@ STANDIN_EXPORT sword OCILogon2(void* envhp, void* errhp, void** svchp, const Ora
     if (!env || !svchp) return kInvalidHandle;
     if (mode != 0) return NotModelled(error, "OCILogon2 mode " + std::to_string(mode));
     auto text = [](const OraText* p, ub4 n) { return p ? std::string(reinterpret_cast<const char*>(p), n) : ""; };
-    *svchp = Out(Logon(*env, text(username, uname_len), text(password, passwd_len), text(dbname, dbname_len)));
-    return kSuccess;
+    bool expiring = false;
+    *svchp = Out(Logon(*env, text(username, uname_len), text(password, passwd_len), text(dbname, dbname_len),
+                       expiring));
+    if (!expiring) return kSuccess;
+    Record(error, OraFailure("ORA-28002: the password will expire within 7 days"));
+    return kSuccessWithInfo;
   });
 }
 
@@ -287,6 +298,19 @@ STANDIN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* att
   });
 }
 
+STANDIN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 /*size*/, ub4 attrtype,
+                                void* errhp) {
+  return WithErrorHandle(errhp, [&](ErrorRecord& error) {
+    if (trghndltyp != kHtypeBind || attrtype != kAttrMaxDataSize)
+      return NotModelled(error, "setting attribute " + std::to_string(attrtype) + " of handle type " +
+                                    std::to_string(trghndltyp));
+    Bind* bind = Find<Bind>(trgthndlp);
+    if (!bind || !attributep) return kInvalidHandle;
+    std::memcpy(&bind->max_data_size, attributep, sizeof bind->max_data_size);
+    return kSuccess;
+  });
+}
+
 STANDIN_EXPORT sword OCIDefineByPos(void* stmtp, void** defnpp, void* errhp, ub4 position, void* valuep,
                                     sb4 value_sz, ub2 dty, void* indp, ub2* rlenp, ub2* rcodep, ub4 mode) {
   return WithErrorHandle(errhp, [&](ErrorRecord& error) {
@@ -310,8 +334,10 @@ STANDIN_EXPORT sword OCIBindByPos(void* stmtp, void** bindpp, void* errhp, ub4 p
     if (dty != kSqltStr && dty != kSqltChr && dty != kSqltAfc) return NotModelled(error, "bind type " + std::to_string(dty));
     if (maxarr_len || curelep || mode != 0) return NotModelled(error, "array binds and bind modes");
     if (position < 1) throw OraFailure("ORA-01036: illegal variable name/number");
-    Buffer& bind = stmt->binds[position] = MakeBuffer(valuep, value_sz, dty, indp, alenp, rcodep);
-    *bindpp = &bind;
+    // Binding a position again replaces its bind handle, as the real client does.
+    auto& bind = stmt->binds[position];
+    bind = std::make_unique<Bind>(stmt, MakeBuffer(valuep, value_sz, dty, indp, alenp, rcodep));
+    *bindpp = Out(bind.get());
     return kSuccess;
   });
 }
@@ -329,8 +355,10 @@ STANDIN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* /*sqlstate*
   if (recordno != 1 || !record->set) return kNoData;
   if (errcodep) *errcodep = record->code;
   if (bufp && bufsiz > 0) {
-    const size_t n = std::min<size_t>(record->text.size(), bufsiz - 1);
-    std::memcpy(bufp, record->text.data(), n);
+    // The real client ends its texts with a line feed.
+    const std::string text = record->text + "\n";
+    const size_t n = std::min<size_t>(text.size(), bufsiz - 1);
+    std::memcpy(bufp, text.data(), n);
     bufp[n] = '\0';
   }
   return kSuccess;

@@ -4,17 +4,11 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "integration/text_encoding.h"
+
 namespace velquor::oracle_standin {
-namespace {
 
-size_t CodePoints(std::string_view text) {
-  return static_cast<size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-}  // namespace
-
-uint16_t OracleType::DataSize() const {
+uint16_t OracleType::DataSize(bool single_byte) const {
   switch (code) {
     case kNumber:
       return 22;
@@ -24,18 +18,26 @@ uint16_t OracleType::DataSize() const {
       return 10;
     case kClob:
       return 4000;
-    default:
-      // A character of AL32UTF8 takes up to four bytes; a column holds 4000 bytes at most.
-      return static_cast<uint16_t>(char_semantics ? std::min<size_t>(length * 4, 4000) : length);
+    default: {
+      // The national character set (AL16UTF16) takes two bytes a character, AL32UTF8 up to
+      // four; a column holds 4000 bytes at most.
+      const size_t bytes_per_character = national ? 2 : single_byte ? 1 : 4;
+      return static_cast<uint16_t>(char_semantics ? std::min<size_t>(length * bytes_per_character, 4000) : length);
+    }
   }
 }
 
-size_t OracleType::Measure(std::string_view value) const {
-  return char_semantics ? CodePoints(value) : value.size();
+uint8_t OracleType::CharsetForm() const {
+  if (!IsCharacter() && code != kClob) return 0;
+  return national ? 2 : 1;  // SQLCS_NCHAR, SQLCS_IMPLICIT
 }
 
-std::string OracleType::Padded(std::string value) const {
-  const size_t have = Measure(value);
+size_t OracleType::Measure(std::string_view value, bool single_byte) const {
+  return char_semantics || single_byte ? Utf8Length(value) : value.size();
+}
+
+std::string OracleType::Padded(std::string value, bool single_byte) const {
+  const size_t have = Measure(value, single_byte);
   if (fixed && have < length) value.append(length - have, ' ');
   return value;
 }
@@ -63,6 +65,7 @@ OracleType ParseDeclaredType(const char* declared) {
     type.code = kClob;
   }
   // "VARCHAR2 CHAR(10)" is what the rewrite makes of VARCHAR2(10 CHAR).
+  type.national = national || base == "NCLOB";
   type.char_semantics = national || upper.find(" CHAR") != std::string::npos;
   return type;
 }

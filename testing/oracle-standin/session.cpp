@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "integration/text_encoding.h"
+#include "testing/oracle-standin/nls_settings.h"
 #include "testing/oracle-standin/ora_errors.h"
 #include "testing/oracle-standin/sql_rewrite.h"
 #include "testing/oracle-standin/sqlite_access.h"
@@ -20,6 +22,8 @@ constexpr ub2 kSqltStr = 5;
 constexpr sb2 kNullIndicator = -1;
 constexpr ub2 kNullFetched = 1405;
 constexpr ub2 kTruncated = 1406;
+// A text bound in more bytes than this goes to the server as a LONG, which only a LONG column takes.
+constexpr size_t kLongestBoundText = 4000;
 
 // The TNS directory the process had when it loaded the client library.
 const std::string& TnsAdminAtLoad() {
@@ -63,13 +67,18 @@ void BindValues(sqlite3_stmt* sqlite, const Statement& stmt) {
   for (int i = 1; i <= count; ++i) {
     const auto bind = stmt.binds.find(static_cast<ub4>(i));
     if (bind == stmt.binds.end()) throw OraFailure("ORA-01008: not all variables bound");
-    const Buffer& b = bind->second;
+    const Buffer& b = bind->second->buffer;
     const auto* data = static_cast<const char*>(b.value);
     std::string value;
     if (!(b.indicator && *b.indicator == kNullIndicator) && data) {
       const size_t size = static_cast<size_t>(std::max<sb4>(b.size, 0));
       value = b.type == kSqltStr ? std::string(data, strnlen(data, size)) : std::string(data, b.length ? *b.length : size);
     }
+    // The environment is AL32UTF8: the client refuses bytes that are not.
+    if (!IsValidUtf8(value)) throw OraFailure("ORA-29275: partial multibyte character");
+    const ub4 max_data_size = bind->second->max_data_size;
+    if (value.size() > kLongestBoundText && (max_data_size == 0 || max_data_size > kLongestBoundText))
+      throw OraFailure("ORA-01461: can bind a LONG value only for insert into a LONG column");
     // Oracle stores an empty text as NULL.
     if (value.empty())
       sqlite3_bind_null(sqlite, i);
@@ -106,9 +115,13 @@ void ExecuteQuery(Statement& stmt, sqlite3_stmt* sqlite, bool describe_only) {
     const std::string name = Upper(sqlite3_column_name(sqlite, c));
     stmt.columns.push_back({name, TypeOf(sqlite, c, name, stmt)});
     const OracleType& type = stmt.columns.back().type;
-    if (!type.fixed) continue;
+    const Service& service = *stmt.service();
     for (auto& row : stmt.rows) {
-      if (row[static_cast<size_t>(c)]) row[static_cast<size_t>(c)] = type.Padded(*row[static_cast<size_t>(c)]);
+      std::optional<std::string>& value = row[static_cast<size_t>(c)];
+      if (!value) continue;
+      if (type.fixed) value = type.Padded(*value, service.single_byte);
+      if (type.code == kDate) value = DateText(*value, service.nls.date_format);
+      if (type.code == kNumber) value = NumberText(*value, service.nls.decimal_character);
     }
   }
 }
@@ -159,7 +172,8 @@ void CopyValue(const Buffer& define, size_t row, const std::optional<std::string
 
 }  // namespace
 
-Service* Logon(Env& env, const std::string& user, const std::string& password, const std::string& identifier) {
+Service* Logon(Env& env, const std::string& user, const std::string& password, const std::string& identifier,
+               bool& expiring) {
   const std::string path = DatabasePath(identifier);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -167,14 +181,24 @@ Service* Logon(Env& env, const std::string& user, const std::string& password, c
     throw OraFailure(kUnresolvedIdentifier);
   }
   sqlite3_busy_timeout(db, 5000);
+  bool single_byte = false;
   try {
-    if (!PasswordMatches(db, user, password)) throw OraFailure(kInvalidLogon);
-    InstallLengthChecks(db);
+    const std::optional<std::string> profile = ProfileIfPasswordMatches(db, user, password);
+    if (!profile) throw OraFailure(kInvalidLogon);
+    expiring = *profile == "GRACE";
+    const std::string character_set = DatabaseCharacterSet(db);
+    single_byte = IsSingleByteCharacterSet(character_set);
+    InstallLengthChecks(db, single_byte);
+    ExecuteSqlite(db, "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT 'NLS_CHARACTERSET' AS PARAMETER, " +
+                          SqlLiteral(character_set) + " AS VALUE");
   } catch (...) {
     sqlite3_close(db);
     throw;
   }
-  return new Service(&env, db, Upper(user));
+  auto* service = new Service(&env, db, Upper(user));
+  service->single_byte = single_byte;
+  service->nls = NlsFormatsFromEnvironment();
+  return service;
 }
 
 void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode) {
@@ -183,6 +207,12 @@ void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode) {
   if (query && iterations != 0)
     throw OraFailure("ORA-24333: the oracle stand-in runs a query only with an iteration count of 0");
   RefuseStatementSeparator(stmt.sql);
+  if (std::optional<NlsFormats> formats = AlterSession(stmt.sql, stmt.service()->nls)) {
+    stmt.service()->nls = *formats;
+    stmt.executed = true;
+    stmt.row_count = 0;
+    return;
+  }
   sqlite3* db = stmt.service()->db;
   const std::string sql = RewriteForSqlite(stmt.sql, {stmt.service()->user, TableNames(db)});
   SqliteStatement sqlite(db, sql);

@@ -6,10 +6,12 @@
 
 namespace velquor::oracle_standin {
 
-// Opens the database the connect identifier names and checks the user's password there.
-// Throws OraFailure: ORA-12154 for an identifier that names no database, ORA-01017 for a user
-// or password that does not match.
-Service* Logon(Env& env, const std::string& user, const std::string& password, const std::string& identifier);
+// Opens the database the connect identifier names and checks the user's password there; a user
+// of the profile GRACE comes in with expiring set (the password will expire soon). Throws
+// OraFailure: ORA-12154 for an identifier that names no database, ORA-01017 for a user or
+// password that does not match.
+Service* Logon(Env& env, const std::string& user, const std::string& password, const std::string& identifier,
+               bool& expiring);
 
 // A query is read whole at once, which gives Oracle's read consistency: rows changed after the
 // execute do not change the result. Any other statement runs in the session's transaction.

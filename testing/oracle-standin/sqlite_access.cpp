@@ -10,6 +10,7 @@ namespace velquor::oracle_standin {
 namespace {
 
 constexpr const char* kUsersTable = "STANDIN_USERS";
+constexpr const char* kSettingsTable = "STANDIN_SETTINGS";
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -26,7 +27,7 @@ void ValueTooLargeFunction(sqlite3_context* context, int, sqlite3_value** args) 
 }
 
 // The checks of one table's sized character columns, one SELECT each, for a trigger body.
-std::string LengthChecks(sqlite3* db, const std::string& table) {
+std::string LengthChecks(sqlite3* db, const std::string& table, bool single_byte) {
   std::string checks;
   SqliteStatement columns(db, "PRAGMA table_info(" + oracle::QuoteName(table) + ")");
   while (columns.Step()) {
@@ -36,7 +37,7 @@ std::string LengthChecks(sqlite3* db, const std::string& table) {
     if (declared.empty() || !type.IsCharacter()) continue;
     const std::string value = "NEW." + oracle::QuoteName(name);
     const std::string measure =
-        type.char_semantics ? "length(" + value + ")" : "length(CAST(" + value + " AS BLOB))";
+        type.char_semantics || single_byte ? "length(" + value + ")" : "length(CAST(" + value + " AS BLOB))";
     const std::string maximum = std::to_string(type.length);
     checks += " SELECT standin_value_too_large(" + SqlLiteral(table) + ", " + SqlLiteral(name) + ", " + measure +
               ", " + maximum + ") WHERE " + measure + " > " + maximum + ";";
@@ -88,35 +89,55 @@ std::set<std::string> TableNames(sqlite3* db) {
   SqliteStatement list(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   while (list.Step()) tables.insert(ColumnText(list.get(), 0));
   tables.erase(kUsersTable);
+  tables.erase(kSettingsTable);
   return tables;
 }
 
-void CreateUsersTable(sqlite3* db) {
+void CreateStandinTables(sqlite3* db) {
   ExecuteSqlite(db, std::string("CREATE TABLE IF NOT EXISTS ") + kUsersTable +
-                        " (USERNAME TEXT PRIMARY KEY, PASSWORD TEXT NOT NULL)");
+                        " (USERNAME TEXT PRIMARY KEY, PASSWORD TEXT NOT NULL, PROFILE TEXT)");
+  ExecuteSqlite(db, std::string("CREATE TABLE IF NOT EXISTS ") + kSettingsTable +
+                        " (NAME TEXT PRIMARY KEY, VALUE TEXT NOT NULL)");
 }
 
-void AddUser(sqlite3* db, const std::string& name, const std::string& password) {
+void AddUser(sqlite3* db, const std::string& name, const std::string& password, const std::string& profile) {
   ExecuteSqlite(db, std::string("INSERT OR REPLACE INTO ") + kUsersTable + " VALUES (" + SqlLiteral(Upper(name)) +
-                        ", " + SqlLiteral(password) + ")");
+                        ", " + SqlLiteral(password) + ", " + SqlLiteral(Upper(profile)) + ")");
 }
 
-bool PasswordMatches(sqlite3* db, const std::string& user, const std::string& password) {
+std::optional<std::string> ProfileIfPasswordMatches(sqlite3* db, const std::string& user, const std::string& password) {
   sqlite3_stmt* raw = nullptr;
-  const std::string sql = std::string("SELECT PASSWORD FROM ") + kUsersTable + " WHERE USERNAME = " + SqlLiteral(Upper(user));
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return false;  // no users table
-  const bool matches = sqlite3_step(raw) == SQLITE_ROW && ColumnText(raw, 0) == password;
+  const std::string sql =
+      std::string("SELECT PASSWORD, PROFILE FROM ") + kUsersTable + " WHERE USERNAME = " + SqlLiteral(Upper(user));
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;  // no users table
+  std::optional<std::string> profile;
+  if (sqlite3_step(raw) == SQLITE_ROW && ColumnText(raw, 0) == password) profile = ColumnText(raw, 1);
   sqlite3_finalize(raw);
-  return matches;
+  return profile;
 }
 
-void InstallLengthChecks(sqlite3* db) {
+void SetDatabaseCharacterSet(sqlite3* db, const std::string& name) {
+  ExecuteSqlite(db, std::string("INSERT OR REPLACE INTO ") + kSettingsTable + " VALUES ('NLS_CHARACTERSET', " +
+                        SqlLiteral(Upper(name)) + ")");
+}
+
+std::string DatabaseCharacterSet(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = std::string("SELECT VALUE FROM ") + kSettingsTable + " WHERE NAME = 'NLS_CHARACTERSET'";
+  std::string name = "AL32UTF8";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW)
+    name = ColumnText(raw, 0);
+  sqlite3_finalize(raw);
+  return name;
+}
+
+void InstallLengthChecks(sqlite3* db, bool single_byte) {
   if (sqlite3_create_function(db, "standin_value_too_large", 4, SQLITE_UTF8, nullptr, ValueTooLargeFunction,
                               nullptr, nullptr) != SQLITE_OK)
     throw FromSqlite(sqlite3_errmsg(db));
   int n = 0;
   for (const std::string& table : TableNames(db)) {
-    const std::string checks = LengthChecks(db, table);
+    const std::string checks = LengthChecks(db, table, single_byte);
     if (checks.empty()) continue;
     for (const char* event : {"INSERT", "UPDATE"}) {
       ExecuteSqlite(db, "CREATE TEMP TRIGGER standin_length_" + std::to_string(++n) + " BEFORE " + event +

@@ -37,13 +37,18 @@ std::string SqlLiteral(const std::string& text);
 // The tables the stand-in serves: every table but SQLite's own and the users table.
 std::set<std::string> TableNames(sqlite3* db);
 
-// Users and their passwords live in this table of the database itself.
-void CreateUsersTable(sqlite3* db);
-void AddUser(sqlite3* db, const std::string& name, const std::string& password);
-bool PasswordMatches(sqlite3* db, const std::string& user, const std::string& password);
+// Users with their passwords and profiles, and the database's settings (its character set), live
+// in two tables of the database itself.
+void CreateStandinTables(sqlite3* db);
+void AddUser(sqlite3* db, const std::string& name, const std::string& password, const std::string& profile);
+// The user's profile ("" for none) when the password matches, else nullopt.
+std::optional<std::string> ProfileIfPasswordMatches(sqlite3* db, const std::string& user, const std::string& password);
+void SetDatabaseCharacterSet(sqlite3* db, const std::string& name);
+std::string DatabaseCharacterSet(sqlite3* db);  // AL32UTF8 unless set
 
 // Temporary triggers that refuse, with ORA-12899, an insert or update that puts a value longer
-// than its declared length into a character column.
-void InstallLengthChecks(sqlite3* db);
+// than its declared length into a character column. In a single-byte database a character is
+// one byte.
+void InstallLengthChecks(sqlite3* db, bool single_byte);
 
 }  // namespace velquor::oracle_standin

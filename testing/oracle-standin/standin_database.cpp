@@ -45,7 +45,7 @@ StandinDatabase::StandinDatabase(const std::string& path) {
     throw OraFailure(0, "cannot open the stand-in database " + path + ": " + message);
   }
   sqlite3_busy_timeout(db_, 5000);
-  CreateUsersTable(db_);
+  CreateStandinTables(db_);
 }
 
 StandinDatabase::~StandinDatabase() { sqlite3_close(db_); }
@@ -64,9 +64,15 @@ void StandinDatabase::Run(const std::string& script) {
 void StandinDatabase::RunStatement(const std::string& statement) {
   const std::vector<Token> t = oracle::SplitSqlTokens(statement);
   try {
-    if (t.size() == 6 && IsWord(t[0], "CREATE") && IsWord(t[1], "USER") && IsWord(t[3], "IDENTIFIED") &&
-        IsWord(t[4], "BY")) {
-      AddUser(db_, oracle::NameOf(t[2]), UnquotedText(t[5]));
+    const bool profile = t.size() == 8 && IsWord(t[6], "PROFILE");
+    if ((t.size() == 6 || profile) && IsWord(t[0], "CREATE") && IsWord(t[1], "USER") &&
+        IsWord(t[3], "IDENTIFIED") && IsWord(t[4], "BY")) {
+      AddUser(db_, oracle::NameOf(t[2]), UnquotedText(t[5]), profile ? UnquotedText(t[7]) : "");
+      return;
+    }
+    if (t.size() == 5 && IsWord(t[0], "ALTER") && IsWord(t[1], "DATABASE") && IsWord(t[2], "CHARACTER") &&
+        IsWord(t[3], "SET")) {
+      SetDatabaseCharacterSet(db_, UnquotedText(t[4]));
       return;
     }
     ExecuteSqlite(db_, RewriteForSqlite(statement, {"", TableNames(db_)}));

@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <QLineEdit>
+#include <filesystem>
+
+#include "integration/text_encoding.h"
+#include "testing/oracle-standin/standin_database.h"
+#include "tests/service/child_process.h"
 
 #include "configurator/minutes_spin_box.h"
 #include "tests/configurator/form_fixture.h"
@@ -11,7 +16,9 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using velquor::testing::ChildProcess;
 using velquor::testing::FirebirdTestDatabase;
+using velquor::testing::ScratchFolder;
 using velquor::testing::ReadFileBytes;
 using velquor::testing::WriteFileBytes;
 
@@ -29,7 +36,7 @@ TEST_F(FirebirdTestButtonTest, AReachableDatabaseShowsTheSuccessBoxAtEveryPress)
   FirebirdTestDatabase db;
   Open();
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
-  EXPECT_TRUE(form_->IBDatabase.Connected());
+  EXPECT_FALSE(form_->IBDatabase.Connected());  // let go right after the box
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
 }
 
@@ -69,6 +76,34 @@ TEST_F(FirebirdTestButtonTest, TestsTheBoxesAsTypedWithoutTouchingTheSettingsFil
   form_->EditTempo->findChild<QLineEdit*>()->setText(QStringLiteral("99"));
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
   EXPECT_EQ(ReadFileBytes(folder_.File("Velquor.INI")), settings);
+}
+
+// A plain file path opens through the embedded engine, which keeps the file to the one process
+// attached to it: right after the test, the service's pass (another process) must open it.
+TEST_F(FirebirdTestButtonTest, APassRightAfterTheTestOpensTheSameEmbeddedFile) {
+  FirebirdTestDatabase db;
+  ScratchFolder service;
+  std::filesystem::copy_file(VELQUOR_PROGRAM, service.File("Velquor"));
+  const std::string oracle = service.File("velq.db");
+  {
+    oracle_standin::StandinDatabase source(oracle);
+    source.RunFile(VELQUOR_ORACLE_STANDIN_SCRIPTS "/interface_tables.sql");
+    source.Run("CREATE USER velquor IDENTIFIED BY senha");
+    source.Run("INSERT INTO tarsinel.\"INTERFACE_ORCL\" (ACAO, DADOS, TIPO, VERSAO, STATUS) "
+               "VALUES ('INS', 'do painel', 'T', '1', 'A')");
+  }
+  WriteFileBytes(service.File("Velquor.ini"), "[QVIntegracao]\r\nORACLE=" + oracle +
+                                                  "\r\nUU=velquor\r\nSS=senha\r\nFIREBIRD=" +
+                                                  db.File() + "\r\n");
+  Open();
+  ASSERT_EQ(TestFirebird(db.File()), std::vector<Notice>{kConnected});
+
+  const auto pass = ChildProcess::Run(service.File("Velquor"), {"/ONCE"}, {}, service.path());
+  EXPECT_EQ(pass.exit_code, 0) << pass.err;
+  const auto rows = db.Query("SELECT DADOS FROM TMP_INTEGRACAO");
+  ASSERT_EQ(rows.size(), 1u)
+      << Windows1252ToUtf8(ReadFileBytes(service.File("LogQVIntegracao.txt")));
+  EXPECT_EQ(rows[0].at("DADOS"), "do painel");
 }
 
 }  // namespace

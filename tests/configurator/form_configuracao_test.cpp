@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 
@@ -137,6 +138,79 @@ TEST_F(FormConfiguracaoTest, AnUnwritableFileShowsOnlyTheErrorBoxAndTheWindowSta
 
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   EXPECT_EQ(NoticesOf(form_->btGravar), std::vector<Notice>{Saved(file)});
+}
+
+// Whatever the boxes hold comes back byte for byte, in a new file, a plain ASCII one or a UTF-8
+// one; a file that holds Windows-1252 text keeps it and refuses what it can't hold.
+TEST_F(FormConfiguracaoTest, NothingTypedIsLostOrStoredAsAnotherCharacter) {
+  const std::string password = "Жук数据";
+  const std::string path = "/dados/Ñandú/база.fdb";
+  const std::string ss = "SS=" + password + "\r\n";
+  const std::string firebird = "FIREBIRD=" + path + "\r\n";
+  const struct {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"new", "",
+       "\xEF\xBB\xBF[QVIntegracao]\r\nORACLE=\r\nUU=\r\n" + ss + firebird + "MINUTOS=5\r\nTNS=\r\n"},
+      {"ASCII", "[QVIntegracao]\r\nSS=x\r\n",
+       "\xEF\xBB\xBF[QVIntegracao]\r\n" + ss + "ORACLE=\r\nUU=\r\n" + firebird + "MINUTOS=5\r\n"
+       "TNS=\r\n"},
+      {"UTF-8", "[QVIntegracao]\nTNS=/opt/configuração\n",
+       "[QVIntegracao]\nTNS=\r\nORACLE=\r\nUU=\r\n" + ss + firebird + "MINUTOS=5\r\n"},
+  };
+  const std::string file = folder_.File("Velquor.INI");
+  for (const auto& c : cases) {
+    unlink(file.c_str());
+    if (!c.before.empty()) WriteFileBytes(file, c.before);
+    Open();
+    for (QLineEdit* edit : {form_->EditBancoOracle, form_->EditUsuarioOracle, form_->editTNS})
+      edit->clear();
+    form_->EditSenhaOracle->setText(QString::fromStdString(password));
+    form_->EditBancoFirebird->setText(QString::fromStdString(path));
+    notifier_.notices.clear();
+    Gravar();
+    EXPECT_EQ(notifier_.notices, std::vector<Notice>{Saved(file)}) << c.name;
+    EXPECT_EQ(ReadFileBytes(file), c.after) << c.name;
+    Open();
+    EXPECT_EQ(form_->EditSenhaOracle->text().toStdString(), password) << c.name;
+    EXPECT_EQ(form_->EditBancoFirebird->text().toStdString(), path) << c.name;
+  }
+}
+
+TEST_F(FormConfiguracaoTest, AValueTheFileCannotHoldShowsTheErrorBoxAndWritesNothing) {
+  const std::string file = folder_.File("Velquor.INI");
+  const std::string before = "[QVIntegracao]\r\nNOME_TABELA=CONEX\xC3O\r\nSS=antigo\r\n";
+  const std::string refused = "Unable to write to " + file + ": the value of ";
+  const struct {
+    QLineEdit* TFormConfiguracao::*edit;
+    const char* typed;
+    std::string error;
+  } cases[] = {
+      {&TFormConfiguracao::EditSenhaOracle, "Жук数据",
+       refused + "SS holds \"Ж\", which this Windows-1252 file cannot hold."},
+      {&TFormConfiguracao::editTNS, "/opt/数据",
+       refused + "TNS holds \"数\", which this Windows-1252 file cannot hold."},
+      {&TFormConfiguracao::EditUsuarioOracle, "pw\r\nNOME_TABELA=x",
+       refused + "UU holds a line break."},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(file, before);
+    Open();
+    form_->EditBancoOracle->setText(QStringLiteral("escrito antes?"));
+    (form_.get()->*c.edit)->setText(QString::fromUtf8(c.typed));
+    Gravar();
+    EXPECT_EQ(notifier_.notices, (std::vector<Notice>{{Notice::kError,
+                                                       QString::fromStdString(c.error)}}))
+        << c.typed;
+    EXPECT_EQ(ReadFileBytes(file), before) << c.typed;
+    notifier_.notices.clear();
+  }
+  // What Windows-1252 holds is saved in it.
+  form_->EditUsuarioOracle->clear();
+  form_->EditSenhaOracle->setText(QStringLiteral("ção€"));
+  Gravar();
+  EXPECT_NE(ReadFileBytes(file).find("SS=\xE7\xE3o\x80\r\n"), std::string::npos);
 }
 
 TEST_F(FormConfiguracaoTest, ARefusedKeyInTheMinutesBoxBeepsAndChangesNothing) {

@@ -66,6 +66,13 @@ TEST_F(FormLayoutTest, ThePageControlFollowsTheBottomEdgeAndKeepsItsHeight) {
   EXPECT_EQ(form_.PageControl1->geometry(), QRect(0, 278, 600, 422));
 }
 
+TEST_F(FormLayoutTest, CannotShrinkSoFarThatControlsLeaveTheWindow) {
+  form_.show();
+  form_.resize(100, 100);
+  EXPECT_EQ(form_.size(), QSize(410, 422));
+  EXPECT_EQ(form_.PageControl1->geometry(), QRect(0, 0, 410, 422));
+}
+
 TEST_F(FormLayoutTest, EveryControlHasItsPlaceSizeAndCaption) {
   const struct {
     const char* name;

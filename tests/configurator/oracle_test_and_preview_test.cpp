@@ -4,6 +4,9 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "configurator/oracle_query_model.h"
+#include "integration/oracle/row.h"
+
 #include "tests/configurator/oracle_form_fixture.h"
 
 namespace velquor::configurator {
@@ -165,6 +168,76 @@ TEST_F(OraclePreviewTest, RowsArriveInBlocksOfFiftyAsTheGridScrolls) {
   EXPECT_FALSE(Grid().canFetchMore({}));
   EXPECT_EQ(Cell(119, 1), QStringLiteral("linha 120"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A 2 000-row preview on the shown page "Dados", with the first block of 50 rows in the grid.
+class OracleLongPreviewTest : public OracleFormFixture {
+ protected:
+  void SetUp() override {
+    OpenWithLogin();
+    InsertTmpIntegracao(2000);
+    form_->PageControl1->setCurrentWidget(form_->TabSheet3);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    Preview(QStringLiteral("SELECT NRECNO, DADOS FROM USUARIO.TMP_INTEGRACAO ORDER BY NRECNO"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Grid().rowCount(), 50);
+    // Each arrival of rows, with the cursor shown meanwhile.
+    QObject::connect(&Grid(), &QAbstractItemModel::rowsAboutToBeInserted, [this] {
+      const QCursor* cursor = QApplication::overrideCursor();
+      cursors_.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    });
+  }
+
+  void ExpectAllRowsArrivedInOneGo() {
+    EXPECT_EQ(Grid().rowCount(), 2000);
+    EXPECT_FALSE(Grid().canFetchMore({}));
+    EXPECT_EQ(cursors_, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Cell(1999, 1), QStringLiteral("linha 2000"));
+  }
+
+  std::vector<Qt::CursorShape> cursors_;
+};
+
+TEST_F(OracleLongPreviewTest, CtrlEndFetchesToTheEndInOneGoAndGoesToTheLastRow) {
+  form_->DBGrid1->setFocus();
+  QTest::keyClick(form_->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+  ExpectAllRowsArrivedInOneGo();
+  EXPECT_EQ(form_->DBGrid1->currentIndex().row(), 1999);
+}
+
+TEST_F(OracleLongPreviewTest, TheScrollBarDraggedOrSentToItsEndFetchesToTheEnd) {
+  QScrollBar* scroll = form_->DBGrid1->verticalScrollBar();
+  scroll->setSliderDown(true);
+  scroll->setSliderPosition(scroll->maximum());
+  scroll->setSliderDown(false);
+  ExpectAllRowsArrivedInOneGo();
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+
+  // The scroll bar's own "Bottom" does the same.
+  Preview(QStringLiteral("SELECT NRECNO, DADOS FROM USUARIO.TMP_INTEGRACAO ORDER BY NRECNO"));
+  QCoreApplication::processEvents();
+  cursors_.clear();
+  scroll->triggerAction(QAbstractSlider::SliderToMaximum);
+  ExpectAllRowsArrivedInOneGo();
+  EXPECT_EQ(scroll->value(), scroll->maximum());
+}
+
+TEST_F(OracleLongPreviewTest, FetchingStopsAtTheMemoryBoundWithANotice) {
+  // About 120 rows: NRECNO and "linha n" take up to 4 and 10 bytes, each with a cell's own size.
+  const size_t row_bytes = 2 * sizeof(oracle::FieldValue) + 4 + 10;
+  OracleQueryModel bounded(form_->OracleQuery, notifier_, nullptr, 120 * row_bytes);
+  bounded.Change([] {});  // takes the query as it stands: its first 50 rows
+  notifier_.notices.clear();
+  bounded.FetchAll();
+  // Blocks of 50 until the bound is passed: 150 rows.
+  EXPECT_EQ(bounded.rowCount(), 150);
+  EXPECT_FALSE(bounded.canFetchMore({}));
+  EXPECT_EQ(notifier_.notices,
+            (std::vector<Notice>{{Notice::kInformation,
+                                  QStringLiteral("Prévia limitada às primeiras 150 linhas, para "
+                                                 "poupar memória.")}}));
 }
 
 }  // namespace

@@ -21,6 +21,15 @@ TEST(TextEncoding, Utf16BothOrdersWithSurrogatePairs) {
 
 TEST(TextEncoding, PrefixCountsCodePointsAndValidityIsChecked) {
   EXPECT_EQ(Utf8Prefix("ação", 2), "aç");
+  EXPECT_EQ(Utf8Length("a€ção"), 5u);
+  // A byte limit cuts between characters too.
+  EXPECT_EQ(Utf8Prefix("ação", 4, 4), "aç");
+  EXPECT_EQ(Utf8Prefix("ação", 4, 3), "aç");
+  EXPECT_EQ(Utf8Prefix("ação", 4, 2), "a");
+  EXPECT_EQ(Utf8Prefix("a€", 9, 3), "a");
+  EXPECT_EQ(ToValidUtf8("a\xE7\xE3o"), "a\uFFFD\uFFFDo");
+  EXPECT_EQ(ToValidUtf8("ação \xEF\xBF\xBD"), "ação \xEF\xBF\xBD");
+  EXPECT_EQ(ToValidUtf8("fim\xC3"), "fim\uFFFD");
   EXPECT_TRUE(IsValidUtf8("ação"));
   EXPECT_FALSE(IsValidUtf8("a\xE7\xE3o"));
   EXPECT_FALSE(IsValidUtf8("\xC3"));

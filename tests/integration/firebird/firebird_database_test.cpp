@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+
 #include "integration/errors.h"
 #include "integration/firebird/firebird_transaction.h"
 #include "integration/firebird/tmp_integracao_table.h"
@@ -99,6 +105,34 @@ TEST(FirebirdDatabaseTest, APlainPathOpensTheFileThroughTheEmbeddedEngine) {
   EXPECT_EQ(rows[0]["DATA"], "2024-12-31");
   EXPECT_EQ(rows[0]["HORA"], "23:59:59.9990");
   EXPECT_EQ(rows[0]["NRECNO"], "1");
+}
+
+
+// A systemd service usually runs without LANG; the path must open whatever the locale says.
+TEST(FirebirdDatabaseTest, AnAccentedPathOpensEmbeddedAndThroughTheServer) {
+  FirebirdTestDatabase db;
+  velquor::testing::ScratchFolder scratch;
+  const std::string folder = std::string(std::getenv("VELQUOR_FB_DIR")) + "/dados ção " + std::to_string(getpid());
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  const std::string file = folder + "/velquor ação.fdb";
+  std::filesystem::copy_file(db.File(), file);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
+    for (const std::string& path : {file, "localhost:" + file}) {
+      FirebirdDatabase database;
+      database.SetDatabaseName(path);
+      database.SetLogin("TAVUN", "vel2tq9");
+      database.SetCharacterSet("ISO8859_1");
+      EXPECT_EQ(ErrorText<FirebirdError>([&] { database.Open(); }), "(no error)") << path << " in " << locale;
+      database.Close();
+    }
+  }
+  setlocale(LC_ALL, "C");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 namespace velquor::oracle {
 namespace {
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
 class OraclePostTest : public StandinTest {
  protected:
   void SetUp() override {

@@ -68,16 +68,44 @@ TEST_F(StandinClientTest, EnforcesDeclaredLengthsOnUpdate) {
   const std::string values[] = {"ABCD", "ããããã"};
   for (size_t i = 0; i < 2; ++i) {
     try {
-      session->Execute("UPDATE tarsinel.\"INTERFACE_ORCL\" SET " + cases[i].first + "=:1", {values[i]});
+      session->Execute("UPDATE tarsinel.\"INTERFACE_ORCL\" SET " + cases[i].first + "=:1", {{values[i]}});
       FAIL() << cases[i].first;
     } catch (const OracleError& e) {
       EXPECT_EQ(e.code(), 12899);
       EXPECT_EQ(std::string(e.what()), cases[i].second);
     }
   }
-  EXPECT_EQ(session->Execute("UPDATE tarsinel.\"INTERFACE_ORCL\" SET ACAO=:1", {"ABC"}), 1u);
+  EXPECT_EQ(session->Execute("UPDATE tarsinel.\"INTERFACE_ORCL\" SET ACAO=:1", {{"ABC"}}), 1u);
   session->Rollback();
   EXPECT_EQ(db.Query("SELECT ACAO FROM tarsinel.\"INTERFACE_ORCL\"")[0][0], "INS");
+}
+
+// Binds the real client refuses: more than 4000 bytes without a maximum data size within them
+// (sent as a LONG), and bytes that are not UTF-8 in an AL32UTF8 environment.
+TEST_F(StandinClientTest, RefusesTheBindsTheRealClientRefuses) {
+  InsertPendingRows(1);
+  const std::string update = "UPDATE tarsinel.\"INTERFACE_ORCL\" SET ERRO=:1";
+  const std::string long_text(4001, 'x');
+  struct Case {
+    BoundText value;
+    int code;
+  };
+  const Case cases[] = {
+      {{long_text}, 1461},
+      {{long_text, 4001}, 1461},
+      {{long_text, 4000}, 12899},  // sent as text; the column holds 4000 bytes
+      {{"a\xE7\xE3o", 4000}, 29275},
+  };
+  for (const Case& c : cases) {
+    try {
+      session->Execute(update, {c.value});
+      FAIL() << c.code;
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+    }
+  }
+  EXPECT_EQ(session->Execute(update, {{std::string(4000, 'x'), 4000}}), 1u);
+  session->Rollback();
 }
 
 TEST_F(StandinClientTest, CountsTheHandlesTheLayerHolds) {

@@ -21,6 +21,12 @@ size_t StandinLiveHandles() {
   return count ? count() : 0;
 }
 
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
 bool ClientLibraryLoaded() { return LoadedStandin() != nullptr; }
 
 StandinTest::StandinTest() {

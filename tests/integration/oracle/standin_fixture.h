@@ -13,6 +13,8 @@ namespace velquor::oracle {
 // Handles the stand-in holds for this process: 0 once every connection is closed, or the
 // layer forgot to free one. 0 as well when the library is not loaded.
 size_t StandinLiveHandles();
+// piece written times times over.
+std::string Repeat(const std::string& piece, int times);
 bool ClientLibraryLoaded();
 
 // A stand-in database with the interface tables, the user USUARIO (password "senha") and an

@@ -1,0 +1,94 @@
+#include "integration/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "integration/errors.h"
+#include "integration/file_descriptor.h"
+
+namespace velquor {
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file a link points to, through any chain of links; path itself when it is no link.
+bool ResolveLinks(const std::string& path, std::string& target) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    target = path;
+    return true;
+  }
+  const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return false;  // a dangling link: there is no file to write through to
+  target = resolved.get();
+  return true;
+}
+
+bool ReplaceByRename(const std::string& target, const struct stat* old, int fd,
+                     const std::string& temp, const std::string& bytes) {
+  FileDescriptor file(fd);
+  bool ok = WriteAll(fd, bytes);
+  if (old) {
+    ok = ok && fchmod(fd, old->st_mode & 07777) == 0;
+    // Keeping the owner only matters (and only works) when the writer may give files away.
+    if (ok && (old->st_uid != geteuid() || old->st_gid != getegid()) && geteuid() == 0)
+      ok = fchown(fd, old->st_uid, old->st_gid) == 0;
+  } else {
+    ok = ok && fchmod(fd, 0600) == 0;  // the file holds a password
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = file.Close() && ok;
+  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+bool RewriteInPlace(const std::string& target, const std::string& bytes) {
+  FileDescriptor file(open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  const auto size = static_cast<off_t>(bytes.size());
+  // Allocates only what the file lacks, so the old bytes stay as they are until the writes.
+  if (size > 0 && posix_fallocate(file.get(), 0, size) != 0) return false;
+  bool ok = WriteAll(file.get(), bytes) && ftruncate(file.get(), size) == 0;
+  ok = fsync(file.get()) == 0 && ok;
+  return file.Close() && ok;
+}
+
+}  // namespace
+
+void ReplaceFileContent(const std::string& path, const std::string& bytes) {
+  const Error failure("Unable to write to " + path);
+  std::string target;
+  if (!ResolveLinks(path, target)) throw failure;
+  struct stat old {};
+  const bool exists = stat(target.c_str(), &old) == 0;
+  // A file without write permission is read-only for every account, root included: an
+  // administrator protects the settings by taking the permission away.
+  if (exists && ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK,
+                                                         AT_EACCESS) != 0))
+    throw failure;
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    const bool folder_refuses = errno == EACCES || errno == EPERM;
+    if (exists && folder_refuses && RewriteInPlace(target, bytes)) return;
+    throw failure;
+  }
+  if (!ReplaceByRename(target, exists ? &old : nullptr, fd, temp, bytes)) throw failure;
+}
+
+}  // namespace velquor

@@ -32,9 +32,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVE
 cmake --build build-sanitize -j"$(nproc)"
 
 (cd build && ctest --output-on-failure -j2 --timeout 600)
-# Every test with leak detection: the programs and the tests shut the Firebird client down
-# before they exit, so that none of its threads is left for LeakSanitizer's tracer to trip on.
-(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
+# Every test with leak detection: the programs and the tests shut the Firebird client down and
+# look for leaks before they exit, while no thread of the client is on its way out. The thread
+# the client keeps until exit holds thread-local data of the loaded library that LeakSanitizer's
+# tracer crashes on, so thread-local storage is not scanned (use_tls=0).
+(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0 \
   ctest --output-on-failure -j2 --timeout 900)
 
 # The service framework's threads under ThreadSanitizer.

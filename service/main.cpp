@@ -3,6 +3,7 @@
 
 #include "integration/clock.h"
 #include "integration/firebird/firebird_client.h"
+#include "integration/leak_check.h"
 #include "integration/program_folder.h"
 #include "service/application_error.h"
 #include "service/command_line.h"
@@ -44,5 +45,6 @@ int main(int argc, char* argv[]) {
   // Every attachment is closed by now: the Firebird client goes down here, in order, rather
   // than among the exit handlers.
   firebird::ShutdownClient();
+  CheckLeaksBeforeExit();
   return exit_code;
 }

@@ -140,6 +140,7 @@ TEST_F(ProgramPasses, TwoPassesStartedTogetherDeliverEveryRowOnce) {
   ChildProcess second(program_, {"/ONCE"}, Environment(""), dir_.File("second-"));
   const ChildProcess::Result results[] = {first.Wait(), second.Wait()};
   ExpectEveryRowDeliveredOnce("two passes");
+  if (HasFailure()) ADD_FAILURE() << Log();
   // One of them ran the pass; the other found it running, unless it came after its end.
   for (const ChildProcess::Result& result : results) {
     if (result.exit_code != 0) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "integration/firebird/firebird_client.h"
+#include "integration/leak_check.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   velquor::firebird::ShutdownClient();
+  velquor::CheckLeaksBeforeExit();
   return result;
 }

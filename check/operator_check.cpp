@@ -6,6 +6,7 @@
 #include "check/activity_log_check.h"
 #include "check/firebird_check.h"
 #include "check/oracle_check.h"
+#include "check/pass_lock_check.h"
 #include "check/settings_check.h"
 #include "integration/program_folder.h"
 
@@ -17,8 +18,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckOracle(settings, report);
   CheckFirebird(settings, report);
   CheckActivityLog(folder, report);
-  // PASS LOCK: the line "no other pass running" belongs here, asked of the pass lock with its
-  // non-blocking try, once the program has one.
+  CheckNoOtherPass(folder, report);
   return report;
 }
 

@@ -30,10 +30,12 @@ void TIntegracao::GravarLog(std::string_view text) {
   AppendLogLine(folder_ + kActivityLogFileName, text);
 }
 
-void TIntegracao::CarregarConfiguracao() {
+void TIntegracao::CarregarConfiguracao() { static_cast<CamposConfiguracao&>(*this) = ReadSettings(); }
+
+CamposConfiguracao TIntegracao::ReadSettings() {
   const std::string path = SettingsFilePath(folder_);
   GravarLog("Ini = " + path);
-  static_cast<CamposConfiguracao&>(*this) = LerConfiguracao(path);
+  return LerConfiguracao(path);
 }
 
 void TIntegracao::AbrirConexoes() {

@@ -25,6 +25,8 @@ class TIntegracao : public CamposConfiguracao {
 
   // Writes "Ini = <path>" to the log, then reads every settings field from the file.
   void CarregarConfiguracao();
+  // The same log line and read, into a copy of the caller's: the fields stay as they are.
+  CamposConfiguracao ReadSettings();
   // Appends one line to the activity log; throws IoError.
   void GravarLog(std::string_view text);
   // One whole pass; errors that escape it are thrown after both databases are closed.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, tests the Debian packages, starts a Firebird server and runs
 # every test; then the same tests (but the window's) once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, and the service tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -34,9 +34,14 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVE
 cmake --build build-sanitize -j"$(nproc)"
 
 (cd build && ctest --output-on-failure -j2 --timeout 600)
-# The Firebird client library is not ours and keeps caches for the life of the process. After
-# some passes, LeakSanitizer's own tracer crashes at exit among the client's threads, so the pass
-# tests run there with AddressSanitizer's other checks only.
-(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
-  ctest --output-on-failure -j2 --timeout 900 -LE pass)
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --timeout 900 -L pass)
+# Every test with leak detection: the programs and the tests shut the Firebird client down and
+# look for leaks before they exit, while no thread of the client is on its way out. The thread
+# the client keeps until exit holds thread-local data of the loaded library that LeakSanitizer's
+# tracer crashes on, so thread-local storage is not scanned (use_tls=0).
+(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0 \
+  ctest --output-on-failure -j2 --timeout 900)
+
+# The service framework's threads under ThreadSanitizer.
+CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF -DVELQUOR_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests
+(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service)

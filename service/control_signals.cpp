@@ -1,9 +1,9 @@
 #include "service/control_signals.h"
 
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -12,18 +12,11 @@
 namespace velquor {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP, SIGPWR};
-
-std::atomic<int> g_write_fd{-1};
-
-extern "C" void OnControlSignal(int signal) {
-  const int saved_errno = errno;
-  if (const auto control = ControlForSignal(signal)) {
-    const auto code = static_cast<unsigned char>(*control);
-    // A full pipe loses the code; there is nothing better to do inside a handler.
-    [[maybe_unused]] const ssize_t written = write(g_write_fd.load(), &code, 1);
-  }
-  errno = saved_errno;
+sigset_t ControlSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP, SIGPWR}) sigaddset(&set, signal);
+  return set;
 }
 
 }  // namespace
@@ -40,38 +33,25 @@ std::optional<uint32_t> ControlForSignal(int signal) {
   return std::nullopt;
 }
 
+void BlockControlSignals() {
+  const sigset_t set = ControlSignalSet();
+  if (const int err = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw SystemError(err);
+}
+
 ControlSignals::ControlSignals() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw SystemError(errno);
-  read_fd_ = fds[0];
-  write_fd_ = fds[1];
+  const sigset_t set = ControlSignalSet();
+  fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd_ < 0) throw SystemError(errno);
 }
 
-ControlSignals::~ControlSignals() {
-  if (installed_) {
-    for (int signal : kSignals) std::signal(signal, SIG_DFL);
-  }
-  g_write_fd = -1;
-  close(read_fd_);
-  close(write_fd_);
-}
-
-void ControlSignals::Install() {
-  g_write_fd = write_fd_;
-  struct sigaction action {};
-  action.sa_handler = OnControlSignal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kSignals) {
-    if (sigaction(signal, &action, nullptr) != 0) throw SystemError(errno);
-  }
-  installed_ = true;
-}
+ControlSignals::~ControlSignals() { close(fd_); }
 
 std::optional<uint32_t> ControlSignals::Next() {
-  unsigned char code;
-  if (read(read_fd_, &code, 1) != 1) return std::nullopt;
-  return code;
+  for (;;) {
+    signalfd_siginfo info;
+    if (read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return std::nullopt;
+    if (const auto control = ControlForSignal(static_cast<int>(info.ssi_signo))) return control;
+  }
 }
 
 }  // namespace velquor

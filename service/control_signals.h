@@ -10,24 +10,26 @@ namespace velquor {
 // SIGHUP interrogate (4), SIGPWR shutdown (5).
 std::optional<uint32_t> ControlForSignal(int signal);
 
-// Catches those signals once Install is called; the handler only writes the control code into
-// a pipe, whose reading end the dispatcher's thread watches. One object per process.
+// Blocks those signals in the calling thread and so in every thread it starts afterwards: called
+// first thing in main, while no other thread exists, so that no thread (the Firebird client's
+// among them) ever takes one by accident and they wait for ControlSignals. Throws SystemError.
+void BlockControlSignals();
+
+// Takes the blocked control signals through a signalfd, whose descriptor the dispatcher's
+// thread watches. One object per process.
 class ControlSignals {
  public:
   ControlSignals();   // throws SystemError
-  ~ControlSignals();  // puts the default dispositions back
+  ~ControlSignals();
   ControlSignals(const ControlSignals&) = delete;
   ControlSignals& operator=(const ControlSignals&) = delete;
 
-  void Install();  // throws SystemError
-  int ReadFd() const { return read_fd_; }
-  // The next code that has arrived, or nothing; never waits.
+  int ReadFd() const { return fd_; }
+  // The control code of the next signal that has arrived, or nothing; never waits.
   std::optional<uint32_t> Next();
 
  private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
-  bool installed_ = false;
+  int fd_ = -1;
 };
 
 }  // namespace velquor

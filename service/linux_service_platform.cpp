@@ -94,18 +94,21 @@ void LinuxServicePlatform::DispatchSignals(int done_fd) {
     }
     while (const auto control = signals_.Next()) {
       std::lock_guard lock(handler_mutex_);
-      if (handler_) handler_(*control);
+      if (handler_) {
+        handler_(*control);
+      } else {
+        early_controls_.push_back(*control);  // came before the service could take it
+      }
     }
     if (fds[1].revents) return;
   }
 }
 
 void LinuxServicePlatform::RegisterControlHandler(const std::string&, ControlHandler handler) {
-  {
-    std::lock_guard lock(handler_mutex_);
-    handler_ = std::move(handler);
-  }
-  signals_.Install();
+  std::lock_guard lock(handler_mutex_);
+  handler_ = std::move(handler);
+  for (uint32_t control : early_controls_) handler_(control);
+  early_controls_.clear();
 }
 
 void LinuxServicePlatform::ReportStatus(const ServiceStatus& status) {

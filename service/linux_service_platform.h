@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "service/control_signals.h"
 #include "service/service_platform.h"
@@ -10,7 +11,8 @@ namespace velquor {
 
 // The service manager of a Linux system under systemd: units in the unit folder, status
 // reports through the notify socket, control codes as signals, the event log as syslog, and
-// messages on standard output and standard error.
+// messages on standard output and standard error. The control signals must be blocked
+// (BlockControlSignals) before the platform is made.
 class LinuxServicePlatform : public ServicePlatform {
  public:
   LinuxServicePlatform();
@@ -32,6 +34,7 @@ class LinuxServicePlatform : public ServicePlatform {
   std::string notify_socket_;
   std::mutex handler_mutex_;
   ControlHandler handler_;
+  std::vector<uint32_t> early_controls_;
 };
 
 }  // namespace velquor

@@ -3,29 +3,51 @@
 
 #include "check/operator_check.h"
 #include "integration/clock.h"
+#include "integration/firebird/firebird_client.h"
+#include "integration/leak_check.h"
 #include "integration/program_folder.h"
 #include "service/application_error.h"
 #include "service/command_line.h"
+#include "service/control_signals.h"
 #include "service/linux_service_platform.h"
 #include "service/message_loop.h"
 #include "service/run_once.h"
 #include "service/service_application.h"
 #include "service/tqv_servico_integrador.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int RunApplication(int argc, char* argv[]) {
   using namespace velquor;
-  if (HasSwitch(argc, argv, "ONCE")) return RunOnce();
-  if (HasSwitch(argc, argv, "CHECK")) return RunCheck();
   try {
     LinuxServicePlatform platform;
     MessageLoop loop;
     const SystemClock clock;
     TQVServicoIntegrador service(platform, loop, ExecutableFolder(), clock);
     ServiceApplication application(platform, loop, ExecutablePath(), ExecutableFileName());
-    application.Run(service, argc, argv);
-    return 0;
+    return application.Run(service, argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", ApplicationErrorText(e).c_str());
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  using namespace velquor;
+  try {
+    BlockControlSignals();  // before any other thread exists
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", ApplicationErrorText(e).c_str());
+    return 1;
+  }
+  const int exit_code = HasSwitch(argc, argv, "ONCE")    ? RunOnce()
+                        : HasSwitch(argc, argv, "CHECK") ? RunCheck()
+                                                         : RunApplication(argc, argv);
+  // Every attachment is closed by now: the Firebird client goes down here, in order, rather
+  // than among the exit handlers.
+  firebird::ShutdownClient();
+  CheckLeaksBeforeExit();
+  return exit_code;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "integration/integration_pass.h"
+#include "integration/exclusive_pass.h"
 #include "integration/program_folder.h"
 
 namespace velquor {
@@ -12,9 +12,9 @@ int RunOnce() {
   try {
     const SystemClock clock;
     TIntegracao pass(ExecutableFolder(), clock);
-    pass.CarregarConfiguracao();
-    pass.IntegrarRegistros();
-    return 0;
+    if (RunPassAlone(pass)) return 0;
+    std::fprintf(stderr, "%s\n", kOtherPassRunning);
+    return 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

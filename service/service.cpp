@@ -37,6 +37,7 @@ void Service::ServiceMain() {
   try {
     platform_.RegisterControlHandler(name_, [this](uint32_t control) { Controller(control); });
   } catch (const SystemError& e) {
+    failed_ = true;
     LogMessage(e.text());
     return;
   }
@@ -45,6 +46,7 @@ void Service::ServiceMain() {
     std::thread service_thread([this] { RunServiceThread(); });
     service_thread.join();
   } catch (const std::exception& e) {
+    failed_ = true;
     LogMessage(FailureText("execute", e));
   }
   ReportStatus(ServiceState::kStopped);
@@ -87,6 +89,7 @@ void Service::RunServiceThread() {
     ServiceStart(started);
     if (!started) return;
   } catch (const std::exception& e) {
+    failed_ = true;
     LogMessage(FailureText("start", e));
     return;
   }
@@ -95,6 +98,7 @@ void Service::RunServiceThread() {
     ServiceExecute();
     ProcessRequests(false);
   } catch (const std::exception& e) {
+    failed_ = true;
     LogMessage(FailureText("execute", e));
   }
 }

@@ -25,6 +25,8 @@ class Service {
   const std::string& Name() const { return name_; }
   const std::string& DisplayName() const { return display_name_; }
   ServiceState Status() const;
+  // True once the start or the execution has failed (the event log holds why).
+  bool Failed() const { return failed_; }
 
   // Runs on the thread the manager starts for the service; returns once it has stopped.
   void ServiceMain();
@@ -60,6 +62,7 @@ class Service {
   const std::string display_name_;
   ControlQueue requests_;
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> failed_{false};
 
   mutable std::mutex status_mutex_;
   ServiceState state_ = ServiceState::kStopped;

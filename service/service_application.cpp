@@ -21,38 +21,44 @@ ServiceApplication::ServiceApplication(ServicePlatform& platform, MessageLoop& l
       program_path_(std::move(program_path)),
       program_file_name_(std::move(program_file_name)) {}
 
-void ServiceApplication::Run(Service& service, int argc, const char* const argv[]) {
+int ServiceApplication::Run(Service& service, int argc, const char* const argv[]) {
   const bool silent = HasSwitch(argc, argv, "SILENT");
+  bool succeeded;
   if (HasSwitch(argc, argv, "INSTALL")) {
-    Install(service, silent);
+    succeeded = Install(service, silent);
   } else if (HasSwitch(argc, argv, "UNINSTALL")) {
-    Uninstall(service, silent);
+    succeeded = Uninstall(service, silent);
   } else {
-    RunService(service);
+    succeeded = RunService(service);
   }
+  return succeeded ? 0 : 1;
 }
 
-void ServiceApplication::Install(const Service& service, bool silent) {
+bool ServiceApplication::Install(const Service& service, bool silent) {
   platform_.OpenServiceManager();
   try {
     platform_.RegisterService({service.Name(), service.DisplayName(), program_path_});
     if (!silent) platform_.ShowMessage(MessageKind::kInformation, "Service installed successfully");
+    return true;
   } catch (const SystemError& e) {
     platform_.ShowMessage(MessageKind::kError, FailureMessage(service, "install", e));
+    return false;
   }
 }
 
-void ServiceApplication::Uninstall(const Service& service, bool silent) {
+bool ServiceApplication::Uninstall(const Service& service, bool silent) {
   platform_.OpenServiceManager();
   try {
     platform_.DeleteService(service.Name());
     if (!silent) platform_.ShowMessage(MessageKind::kInformation, "Service uninstalled successfully");
+    return true;
   } catch (const SystemError& e) {
     platform_.ShowMessage(MessageKind::kError, FailureMessage(service, "uninstall", e));
+    return false;
   }
 }
 
-void ServiceApplication::RunService(Service& service) {
+bool ServiceApplication::RunService(Service& service) {
   std::string dispatcher_failure;
   std::thread dispatcher([&] {
     try {
@@ -67,6 +73,7 @@ void ServiceApplication::RunService(Service& service) {
   loop_.Run([this](const std::exception& e) { platform_.LogEvent(program_file_name_, e.what()); });
   dispatcher.join();
   if (!dispatcher_failure.empty()) platform_.LogEvent(program_file_name_, dispatcher_failure);
+  return dispatcher_failure.empty() && !service.Failed();
 }
 
 }  // namespace velquor

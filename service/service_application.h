@@ -19,13 +19,15 @@ class ServiceApplication {
                      std::string program_file_name);
 
   // /INSTALL and /UNINSTALL (with /SILENT) act on the registration; anything else runs the
-  // service. Not being allowed to manage services is thrown to the caller.
-  void Run(Service& service, int argc, const char* const argv[]);
+  // service. Not being allowed to manage services is thrown to the caller. Returns the exit
+  // code: 1 after an "Error" message, or when the service could not be run, failed to start
+  // or failed while running; 0 otherwise.
+  int Run(Service& service, int argc, const char* const argv[]);
 
  private:
-  void Install(const Service& service, bool silent);
-  void Uninstall(const Service& service, bool silent);
-  void RunService(Service& service);
+  bool Install(const Service& service, bool silent);
+  bool Uninstall(const Service& service, bool silent);
+  bool RunService(Service& service);
 
   ServicePlatform& platform_;
   MessageLoop& loop_;

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
+#include "integration/text_encoding.h"
 #include "service/system_error.h"
 
 namespace velquor {
@@ -18,19 +21,19 @@ constexpr const char* kWantsFolder = "/multi-user.target.wants";
 
 std::string UnitFileName(const std::string& name) { return name + ".service"; }
 
-// The program path as ExecStart reads it: specifiers and variables escaped, and the whole in
-// double quotes when it holds a blank.
+// The program path as the first word of ExecStart: systemd expands specifiers there (so '%' is
+// doubled) but no variables (so '$' stays as it is), and the whole goes in double quotes when it
+// holds a blank. systemd refuses an executable path with a quote, a backslash or a control
+// character, and a unit that is not UTF-8: such a path is refused here, before any unit exists.
 std::string ExecStartPath(const std::string& path) {
-  std::string escaped;
-  for (char c : path) {
-    switch (c) {
-      case '%': escaped += "%%"; break;
-      case '$': escaped += "$$"; break;
-      case '\\': escaped += "\\\\"; break;
-      case '"': escaped += "\\\""; break;
-      default: escaped += c;
-    }
+  const bool inexpressible = !IsValidUtf8(path) || std::any_of(path.begin(), path.end(), [](char c) {
+    return c == '\\' || c == '"' || c == '\'' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (inexpressible) {
+    throw SystemError(EINVAL, "The path of the program cannot be written in a systemd unit: " + path);
   }
+  std::string escaped;
+  for (char c : path) escaped += c == '%' ? std::string("%%") : std::string(1, c);
   return path.find(' ') == std::string::npos ? escaped : "\"" + escaped + "\"";
 }
 
@@ -79,6 +82,8 @@ std::string UnitText(const ServiceIdentity& identity) {
          "[Service]\n"
          "Type=notify\n" +
          ClientEnvironment() +
+         // A pass runs to its end after a stop, however long its steps take.
+         "TimeoutStopSec=infinity\n"
          "ExecStart=" + ExecStartPath(identity.program_path) + "\n"
          "User=root\n"
          "\n"
@@ -119,8 +124,17 @@ void ReloadSystemd() {
   char daemon_reload[] = "daemon-reload";
   char* argv[] = {systemctl, daemon_reload, nullptr};
   // A failed reload leaves the unit to the next one; systemctl says itself what went wrong.
+  // systemctl starts with no signal blocked: the control signals are blocked for this program only.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  if (posix_spawnp(&pid, systemctl, nullptr, nullptr, argv, environ) != 0) return;
+  const int spawned = posix_spawnp(&pid, systemctl, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return;
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

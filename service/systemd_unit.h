@@ -11,7 +11,8 @@ namespace velquor {
 std::string UnitFolder();
 
 // The unit file text: a notify service running the program as root, started at boot, never
-// restarted automatically.
+// restarted automatically, and given all the time it needs to stop. Throws SystemError (EINVAL)
+// when the program's path cannot be written in a unit.
 std::string UnitText(const ServiceIdentity& identity);
 
 // Throws SystemError unless the caller may write units into folder (root, and a writable folder).

@@ -24,15 +24,37 @@ constexpr unsigned kRenderedLength = 64;
 // server all the same, where its whole length would not even fit the field's length word.
 constexpr size_t kLongestText = 32765;
 
+// The reason our own shutdown gives; the library's own reasons are negative.
+constexpr int kOwnShutdownReason = 1;
+
 struct Client {
   Firebird::IMaster* master;
   Firebird::IProvider* provider;
   Firebird::IUtil* util;
+  int (*shutdown)(unsigned timeout_ms, int reason);
 };
 
 std::mutex client_mutex;
 std::string client_file = "libfbclient.so.2";
 std::optional<Client> client;
+bool client_shut_down = false;
+
+// The library shuts every attachment down on its own when SIGINT or SIGTERM reaches one of its
+// threads, which would cut a pass short. The program takes those signals itself and shuts the
+// library down once, after the last attachment is closed; the shutdown at exit stays allowed.
+int RefuseShutdownsNotOurs(const int reason, const int, void*) {
+  return reason == kOwnShutdownReason || reason == fb_shutrsn_exit_called ? 0 : 1;
+}
+
+template <typename Function>
+Function EntryPoint(void* library, const char* name) {
+  auto entry = reinterpret_cast<Function>(dlsym(library, name));
+  if (!entry) {
+    dlclose(library);
+    throw FirebirdError(0, "The Firebird client library " + client_file + " has no " + name);
+  }
+  return entry;
+}
 
 // The library stays loaded for the rest of the process once it has been found; a failed load is
 // tried again at the next call.
@@ -43,15 +65,17 @@ const Client& LoadedClient() {
   if (!library) {
     throw FirebirdError(0, "The Firebird client library could not be loaded: " + std::string(dlerror()));
   }
-  using Entry = Firebird::IMaster* (*)();
-  auto entry = reinterpret_cast<Entry>(dlsym(library, "fb_get_master_interface"));
-  if (!entry) {
+  auto master_entry = EntryPoint<Firebird::IMaster* (*)()>(library, "fb_get_master_interface");
+  auto add_callback = EntryPoint<ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, int, void*)>(
+      library, "fb_shutdown_callback");
+  auto shutdown = EntryPoint<int (*)(unsigned, int)>(library, "fb_shutdown");
+  ISC_STATUS_ARRAY status{};
+  if (add_callback(status, RefuseShutdownsNotOurs, fb_shut_confirmation, nullptr) != 0) {
     dlclose(library);
-    throw FirebirdError(0, "The Firebird client library " + client_file +
-                               " has no fb_get_master_interface");
+    throw FirebirdError(status[1], "The Firebird client library refused the shutdown callback");
   }
-  Firebird::IMaster* master = entry();
-  client = Client{master, master->getDispatcher(), master->getUtilInterface()};
+  Firebird::IMaster* master = master_entry();
+  client = Client{master, master->getDispatcher(), master->getUtilInterface(), shutdown};
   return *client;
 }
 
@@ -343,6 +367,13 @@ std::vector<TextRow> Statement::Fetch(TransactionHandle& transaction) {
     cursor.Take();  // a successful close releases the cursor itself
     return rows;
   });
+}
+
+void ShutdownClient() {
+  std::lock_guard lock(client_mutex);
+  if (!client || client_shut_down) return;
+  client_shut_down = true;
+  client->shutdown(0, kOwnShutdownReason);
 }
 
 }  // namespace velquor::firebird

@@ -21,6 +21,11 @@ namespace velquor::firebird {
 // The file the next load tries; once a load has succeeded the library stays loaded. For tests.
 void UseClientLibrary(const std::string& file_name);
 
+// Shuts the client library down in order, once, if it was loaded: for the end of a program,
+// after every attachment is closed, so that the library's threads and the embedded engine are
+// gone before the exit handlers run. The client is not to be used afterwards.
+void ShutdownClient();
+
 struct AttachParameters {
   std::string database;
   std::string user;

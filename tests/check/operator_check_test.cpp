@@ -8,8 +8,9 @@
 #include "check/operator_check.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/loaded_library.h"
+#include "integration/pass_lock.h"
 #include "tests/integration/pass/pass_fixture.h"
-#include "tests/support/short_period.h"
+#include "tests/service/short_period.h"
 
 namespace velquor {
 namespace {
@@ -24,6 +25,7 @@ class WorkingSetup : public PassFixture {
     AddPending("INS", "d1", "T", "1");
   }
   std::string Ini() const { return folder.File("Velquor.ini"); }
+  std::optional<PassLock> running_pass;  // held as a pass of another process holds it
   void AddSetting(const std::string& line) {
     testing::WriteFileBytes(Ini(), testing::ReadFileBytes(Ini()) + line + "\r\n");
   }
@@ -118,6 +120,8 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "activity log", Verdict::kFail, "File access denied"},
       {"log near its cap", [&](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File(log), std::string(1200000, 'x')); },
        "activity log", Verdict::kWarn, "1200000 of 1280000 bytes: emptied once it holds more"},
+      {"a pass running", [](WorkingSetup& s) { s.running_pass = PassLock::TryTake(s.folder.path()); },
+       "no other pass", Verdict::kWarn, "now; a pass started now would be skipped"},
   };
   for (const Case& c : cases) {
     WorkingSetup setup;

@@ -9,7 +9,7 @@
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/service/child_process.h"
 #include "tests/service/notify_peer.h"
-#include "tests/support/short_period.h"
+#include "tests/service/short_period.h"
 
 namespace velquor {
 namespace {

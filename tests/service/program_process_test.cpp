@@ -117,7 +117,7 @@ TEST_F(Program, AnUnwritableLogStopsTheStart) {
   NotifyPeer peer(dir_.File("notify.sock"));
   ChildProcess service(program_, {}, Environment(peer.path()), dir_.path());
   EXPECT_EQ(ReceiveUntil(peer, kStopped), (std::vector{kStartPending0, kStartPending1, kStopped}));
-  EXPECT_EQ(service.Wait().exit_code, 0);
+  EXPECT_EQ(service.Wait().exit_code, 1);  // so that systemd marks the unit failed
 }
 
 TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
@@ -140,23 +140,25 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
     std::vector<std::string> args;
     std::string out, err;
     bool installed;
+    int exit_code;
   };
   const std::vector<Step> steps = {
-      {{"/INSTALL"}, "Information: Service installed successfully\n", "", true},
+      {{"/INSTALL"}, "Information: Service installed successfully\n", "", true, 0},
       {{"/INSTALL"}, "",
-       "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 17.\r\nFile exists\"\n", true},
-      {{"/UNINSTALL"}, "Information: Service uninstalled successfully\n", "", false},
-      {{"-Install", "/SILENT"}, "", "", true},
-      {{"/uninstall", "-silent"}, "", "", false},
+       "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 17.\r\nFile exists\"\n", true,
+       1},
+      {{"/UNINSTALL"}, "Information: Service uninstalled successfully\n", "", false, 0},
+      {{"-Install", "/SILENT"}, "", "", true, 0},
+      {{"/uninstall", "-silent"}, "", "", false, 0},
       {{"/UNINSTALL", "/SILENT"}, "",
        "Error: Service \"Velquor\" failed to uninstall with error: \"System Error.  Code: 2.\r\n"
        "No such file or directory\"\n",
-       false},
-      {{"/INSTALLX"}, "", kNotStartedBySystemd, false},  // not a switch: runs as the service
+       false, 1},
+      {{"/INSTALLX"}, "", kNotStartedBySystemd, false, 1},  // not a switch: runs as the service
   };
   for (const Step& step : steps) {
     const ChildProcess::Result result = Run(step.args);
-    EXPECT_EQ(result.exit_code, 0) << step.args[0];
+    EXPECT_EQ(result.exit_code, step.exit_code) << step.args[0];
     EXPECT_EQ(result.out, step.out) << step.args[0];
     EXPECT_EQ(result.err, step.err) << step.args[0];
     EXPECT_EQ(std::filesystem::exists(unit), step.installed) << step.args[0];
@@ -164,15 +166,61 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
     if (step.installed) {
       EXPECT_EQ(std::filesystem::read_symlink(link), unit);
       EXPECT_EQ(ReadFileBytes(unit),
-                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nExecStart=\"" + program_ +
+                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=infinity\nExecStart=\"" + program_ +
                     "\"\nUser=root\n\n[Install]\nWantedBy=multi-user.target\n");
     }
   }
 }
 
+// Folders whose names systemd reads in its own way: the unit says what the folder holds, or the
+// install refuses what a unit cannot hold.
+TEST_F(Program, WritesTheProgramPathAsSystemdReadsItOrRefusesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  std::filesystem::create_directory(units_);
+  const std::string unit = units_ + "/QVServicoIntegrador.service";
+  struct Case {
+    std::string folder;
+    std::string exec_start;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"dollar$HOME", "ExecStart=" + dir_.path() + "dollar$HOME/Velquor"},
+      {"cem%n por cento", "ExecStart=\"" + dir_.path() + "cem%%n por cento/Velquor\""},
+      {"it's", ""},
+      {"barra\\invertida", ""},
+      {"aspas\"duplas", ""},
+      {"tab\tulação", ""},
+  };
+  const bool can_verify = std::filesystem::exists("/usr/bin/systemd-analyze");
+  for (const Case& c : cases) {
+    const std::string folder = dir_.path() + c.folder + "/";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(VELQUOR_PROGRAM, folder + "Velquor");
+    const ChildProcess::Result result =
+        ChildProcess::Run(folder + "Velquor", {"/INSTALL", "/SILENT"}, Environment(""), dir_.path());
+    if (c.exec_start.empty()) {
+      EXPECT_EQ(result.exit_code, 1) << c.folder;
+      EXPECT_EQ(result.err, "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 22.\r\n"
+                            "The path of the program cannot be written in a systemd unit: " +
+                                folder + "Velquor\"\n")
+          << c.folder;
+      EXPECT_FALSE(std::filesystem::exists(unit)) << c.folder;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 0) << c.folder << result.err;
+    EXPECT_NE(ReadFileBytes(unit).find("\n" + c.exec_start + "\n"), std::string::npos) << ReadFileBytes(unit);
+    if (can_verify) {
+      const ChildProcess::Result verified =
+          ChildProcess::Run("/usr/bin/systemd-analyze", {"verify", unit}, Environment(""), dir_.path());
+      EXPECT_EQ(verified.exit_code, 0) << c.folder << "\n" << verified.out << verified.err;
+      EXPECT_EQ(verified.err.find("Velquor"), std::string::npos) << c.folder << "\n" << verified.err;
+    }
+    EXPECT_EQ(ChildProcess::Run(folder + "Velquor", {"/UNINSTALL", "/SILENT"}, Environment(""), dir_.path()).exit_code, 0);
+  }
+}
+
 TEST_F(Program, WithoutNotifySocketItEndsAtOnce) {
   const ChildProcess::Result result = Run({});
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, kNotStartedBySystemd);
   EXPECT_FALSE(std::filesystem::exists(folder_ + "LogQVIntegracao.txt"));  // no start, no pass
 }

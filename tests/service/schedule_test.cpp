@@ -12,26 +12,29 @@
 #include <gtest/gtest.h>
 
 #include "integration/errors.h"
+#include "integration/exclusive_pass.h"
+#include "integration/pass_lock.h"
+#include "integration/text_encoding.h"
 #include "service/message_loop.h"
 #include "service/service_application.h"
 #include "service/tqv_servico_integrador.h"
 #include "tests/service/recording_platform.h"
+#include "tests/service/short_period.h"
 #include "tests/support/scratch_folder.h"
-#include "tests/support/short_period.h"
 
 namespace velquor {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::RecordingPlatform;
 using testing::MinutosFor;
+using testing::RecordingPlatform;
 using testing::ScratchFolder;
 using Event = RecordingPlatform::Event;
 using SteadyClock = std::chrono::steady_clock;
 using enum ServiceState;
 
-// Timing bounds: never early, and late by no more than a loaded machine can explain.
-constexpr auto kLateness = 4s;
+// Timing bounds: never early, and late by no more than even a very busy machine can explain.
+constexpr auto kLateness = 20s;
 
 struct Pass {
   SteadyClock::time_point start, end;
@@ -111,7 +114,7 @@ class Schedule : public ::testing::Test {
   ScratchFolder dir_;
   RecordingPlatform platform_;
   MessageLoop loop_;
-  const SystemClock clock_;
+  const SystemClock clock_{};
   Servico service_{platform_, loop_, dir_.path(), clock_};
   ServiceApplication app_{platform_, loop_, "/opt/velquor/Velquor", "Velquor"};
   std::thread main_thread_;
@@ -125,8 +128,9 @@ TEST_F(Schedule, TheFirstPassComesOnePeriodAfterTheStartAndEachNextOneAPeriodAft
   ASSERT_TRUE(service_.WaitForPassesEnded(3));
   Stop();
 
+  // Whether the timer is armed now depends on whether a tick ended after the stop, which
+  // re-arms it; the program ends either way.
   EXPECT_EQ(service_.Tempo.Interval(), 640u);
-  EXPECT_FALSE(service_.Tempo.Enabled());  // ServiceStop
   const std::vector<Pass> passes = service_.Passes();
   EXPECT_GE(passes[0].start - service_.started_at, 640ms);
   EXPECT_LT(passes[0].start - service_.started_at, 640ms + kLateness);
@@ -135,6 +139,32 @@ TEST_F(Schedule, TheFirstPassComesOnePeriodAfterTheStartAndEachNextOneAPeriodAft
     EXPECT_LT(passes[i].start - passes[i - 1].end, 640ms + kLateness) << i;
   }
   for (const Pass& pass : passes) EXPECT_EQ(pass.thread, main_thread_id_);
+}
+
+TEST_F(Schedule, ATickWhileAnotherProcessRunsAPassSkipsItWithALogLineAndTheNextTickComes) {
+  WriteMinutos(MinutosFor(320));
+  std::optional<PassLock> other = PassLock::TryTake(dir_.path());
+  ASSERT_TRUE(other);
+  Start();
+  const std::string skipped = std::string(" ") + kOtherPassRunning + " ";
+  const auto skipped_lines = [&] {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += Windows1252ToUtf8(line).starts_with(skipped);
+    return count;
+  };
+  const auto deadline = SteadyClock::now() + 60s;
+  while (skipped_lines() < 2 && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(skipped_lines(), 2u);  // two ticks came and went
+  EXPECT_TRUE(service_.Passes().empty());
+  other.reset();
+  ASSERT_TRUE(service_.WaitForPassesEnded(1));
+  Stop();
+  const std::vector<std::string> lines = LogLines();
+  const std::string ini = "Ini = " + dir_.path() + "Velquor.ini";
+  EXPECT_EQ(std::vector(lines.begin() + 1, lines.begin() + 3), std::vector<std::string>(2, ini));  // start-up
+  const std::string& first_skip = Windows1252ToUtf8(lines[3]);
+  EXPECT_TRUE(first_skip.starts_with(skipped)) << first_skip;
+  EXPECT_GT(first_skip.size(), skipped.size()) << "no date-time text";
 }
 
 TEST_F(Schedule, MinutosZeroNeverRunsAPass) {

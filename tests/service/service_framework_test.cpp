@@ -65,7 +65,7 @@ class ServiceHost : public ::testing::Test {
     main_thread_ = std::thread([this] {
       main_thread_id_ = std::this_thread::get_id();
       const char* argv[] = {"Velquor"};
-      app_.Run(service_, 1, argv);
+      exit_code_ = app_.Run(service_, 1, argv);
     });
   }
   void Join() { main_thread_.join(); }
@@ -82,6 +82,7 @@ class ServiceHost : public ::testing::Test {
   ServiceApplication app_{platform_, loop_, "/opt/velquor/Velquor", "Velquor"};
   std::thread main_thread_;
   std::thread::id main_thread_id_;
+  int exit_code_ = -1;
 };
 
 TEST_F(ServiceHost, StartsThroughStartPendingToRunningAndStopsOnTheServiceThread) {
@@ -103,6 +104,7 @@ TEST_F(ServiceHost, StartsThroughStartPendingToRunningAndStopsOnTheServiceThread
   EXPECT_EQ(service_.start_thread, service_.stop_thread);
   EXPECT_NE(service_.start_thread, main_thread_id_);
   EXPECT_TRUE(platform_.events().empty());
+  EXPECT_EQ(exit_code_, 0);
 }
 
 TEST_F(ServiceHost, PauseContinueInterrogateAndACustomCodeOnlyChangeTheReports) {
@@ -164,6 +166,7 @@ TEST_F(ServiceHost, AFailingStartEndsTheServiceWithAStartEntry) {
             (std::vector{Report(kStartPending, 0, 0), Report(kStartPending, 0, 1), Report(kStopped, 7, 0)}));
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: File access denied"}}));
   EXPECT_FALSE(executed);
+  EXPECT_EQ(exit_code_, 1);
 }
 
 TEST_F(ServiceHost, AFailingExecuteEndsTheServiceWithAnExecuteEntry) {
@@ -174,6 +177,7 @@ TEST_F(ServiceHost, AFailingExecuteEndsTheServiceWithAnExecuteEntry) {
             (std::vector{Report(kStartPending, 0, 0), Report(kStartPending, 0, 1), Report(kRunning, 7, 0),
                          Report(kStopped, 7, 0)}));
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on execute: I/O error 32"}}));
+  EXPECT_EQ(exit_code_, 1);
 }
 
 TEST_F(ServiceHost, AFailingRequestReportsTheRememberedStateAgainAndTheServiceGoesOn) {
@@ -194,6 +198,7 @@ TEST_F(ServiceHost, AFailingRequestReportsTheRememberedStateAgainAndTheServiceGo
                          Report(kStopPending, 7, 0), Report(kStopped, 7, 0)}));
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on stop: sem timer"},
                                                    {"QVServicoIntegrador", "Service failed in custom message(129): desconhecido"}}));
+  EXPECT_EQ(exit_code_, 0);  // a failed request is not a failed service
 }
 
 TEST_F(ServiceHost, TicksRunOnTheMainThreadAndTheirFailuresGoUnderTheProgramName) {
@@ -226,6 +231,7 @@ TEST_F(ServiceHost, ADispatcherThatCannotConnectEndsAtOnceWithAnEntryUnderThePro
   Join();
   EXPECT_TRUE(platform_.reports().empty());
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"Velquor", "not started by the service manager"}}));
+  EXPECT_EQ(exit_code_, 1);
 }
 
 TEST_F(ServiceHost, AControlHandlerThatCannotBeRegisteredEndsTheServiceWithTheSystemText) {
@@ -234,6 +240,7 @@ TEST_F(ServiceHost, AControlHandlerThatCannotBeRegisteredEndsTheServiceWithTheSy
   Join();
   EXPECT_TRUE(platform_.reports().empty());
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Operation not permitted"}}));
+  EXPECT_EQ(exit_code_, 1);
 }
 
 TEST_F(ServiceHost, EveryFailedReportLeavesTheSystemTextAndTheServiceGoesOn) {
@@ -251,6 +258,7 @@ struct CommandLineCase {
   std::vector<const char*> args;
   std::vector<RecordingPlatform::Message> messages;
   size_t registered;
+  int exit_code;
 };
 
 TEST(ServiceApplication, RegistersAndDeletesAsTheCommandLineSays) {
@@ -262,14 +270,14 @@ TEST(ServiceApplication, RegistersAndDeletesAsTheCommandLineSays) {
       "Service \"Velquor\" failed to uninstall with error: \"System Error.  Code: 2.\r\nNo such file or directory\"";
   using enum MessageKind;
   const std::vector<CommandLineCase> cases = {
-      {{"/INSTALL"}, {{kInformation, installed}}, 1},
-      {{"-install"}, {{kError, install_failed}}, 1},
-      {{"/uninstall", "/install"}, {{kError, install_failed}}, 1},  // INSTALL wins
-      {{"/UNINSTALL", "-Silent"}, {}, 0},
-      {{"/UNINSTALL"}, {{kError, uninstall_failed}}, 0},
-      {{"/SILENT", "/INSTALL"}, {}, 1},
-      {{"/INSTALL", "/SILENT"}, {{kError, install_failed}}, 1},  // failures are shown under SILENT too
-      {{"/UNINSTALL"}, {{kInformation, uninstalled}}, 0},
+      {{"/INSTALL"}, {{kInformation, installed}}, 1, 0},
+      {{"-install"}, {{kError, install_failed}}, 1, 1},
+      {{"/uninstall", "/install"}, {{kError, install_failed}}, 1, 1},  // INSTALL wins
+      {{"/UNINSTALL", "-Silent"}, {}, 0, 0},
+      {{"/UNINSTALL"}, {{kError, uninstall_failed}}, 0, 1},
+      {{"/SILENT", "/INSTALL"}, {}, 1, 0},
+      {{"/INSTALL", "/SILENT"}, {{kError, install_failed}}, 1, 1},  // failures are shown under SILENT too
+      {{"/UNINSTALL"}, {{kInformation, uninstalled}}, 0, 0},
   };
   RecordingPlatform platform;
   MessageLoop loop;
@@ -279,7 +287,7 @@ TEST(ServiceApplication, RegistersAndDeletesAsTheCommandLineSays) {
   for (const CommandLineCase& c : cases) {
     std::vector<const char*> argv = {"Velquor"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    app.Run(service, static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(app.Run(service, static_cast<int>(argv.size()), argv.data()), c.exit_code) << c.args[0];
     const auto messages = platform.messages();
     EXPECT_EQ(std::vector(messages.begin() + static_cast<long>(shown), messages.end()), c.messages) << c.args[0];
     shown = messages.size();

@@ -55,13 +55,14 @@ void Service::ServiceMain() {
 void Service::Controller(uint32_t control) { requests_.Post(control); }
 
 void Service::ReportStatusDetail(std::string detail) {
-  ServiceState state;
+  std::lock_guard report_lock(report_mutex_);
+  ServiceStatus status;
   {
     std::lock_guard lock(status_mutex_);
     detail_ = std::move(detail);
-    state = state_;
+    status = NextStatusLocked(state_);
   }
-  ReportStatus(state);
+  SendStatus(status);
 }
 
 void Service::LogMessage(const std::string& text) { platform_.LogEvent(name_, text); }
@@ -148,17 +149,28 @@ void Service::HandleRequest(uint32_t control) {
 }
 
 void Service::ReportStatus(ServiceState state) {
+  std::lock_guard report_lock(report_mutex_);
   ServiceStatus status;
   {
     std::lock_guard lock(status_mutex_);
-    checkpoint_ = IsPending(state) && last_reported_ == state ? checkpoint_ + 1 : 0;
-    last_reported_ = state;
-    state_ = state;
-    status.current_state = state;
-    status.controls_accepted = state == ServiceState::kStartPending ? 0 : kControlsAccepted;
-    status.checkpoint = checkpoint_;
-    status.detail = detail_;
+    status = NextStatusLocked(state);
   }
+  SendStatus(status);
+}
+
+ServiceStatus Service::NextStatusLocked(ServiceState state) {
+  checkpoint_ = IsPending(state) && last_reported_ == state ? checkpoint_ + 1 : 0;
+  last_reported_ = state;
+  state_ = state;
+  ServiceStatus status;
+  status.current_state = state;
+  status.controls_accepted = state == ServiceState::kStartPending ? 0 : kControlsAccepted;
+  status.checkpoint = checkpoint_;
+  status.detail = detail_;
+  return status;
+}
+
+void Service::SendStatus(const ServiceStatus& status) {
   try {
     platform_.ReportStatus(status);
   } catch (const SystemError& e) {

@@ -56,6 +56,9 @@ class Service {
   void RunServiceThread();
   void HandleRequest(uint32_t control);
   void ReportStatus(ServiceState state);
+  // The report of state with the detail, counting its checkpoint; status_mutex_ held.
+  ServiceStatus NextStatusLocked(ServiceState state);
+  void SendStatus(const ServiceStatus& status);
 
   ServicePlatform& platform_;
   const std::string name_;
@@ -64,6 +67,9 @@ class Service {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> failed_{false};
 
+  // One report at a time, so that reports leave in the order their states were set (the ticks
+  // report a pass's detail from the main thread).
+  std::mutex report_mutex_;
   mutable std::mutex status_mutex_;
   ServiceState state_ = ServiceState::kStopped;
   std::optional<ServiceState> last_reported_;

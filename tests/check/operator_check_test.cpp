@@ -120,7 +120,7 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "activity log", Verdict::kFail, "File access denied"},
       {"log near its cap", [&](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File(log), std::string(1200000, 'x')); },
        "activity log", Verdict::kWarn, "1200000 of 1280000 bytes: emptied once it holds more"},
-      {"a pass running", [](WorkingSetup& s) { s.running_pass = PassLock::TryTake(s.folder.path()); },
+      {"a pass running", [](WorkingSetup& s) { s.running_pass.emplace(*PassLock::TryTake(s.folder.path())); },
        "no other pass", Verdict::kWarn, "now; a pass started now would be skipped"},
   };
   for (const Case& c : cases) {

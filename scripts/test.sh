@@ -43,5 +43,6 @@ cmake --build build-sanitize -j"$(nproc)"
 
 # The service framework's threads under ThreadSanitizer.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF -DVELQUOR_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests
+cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests \
+  service_pass_status_text_tests service_unit_environment_tests
 (cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service)

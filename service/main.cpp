@@ -1,18 +1,18 @@
 #include <cstdio>
 #include <exception>
 
-#include "check/operator_check.h"
+#include "service/check/operator_check.h"
 #include "integration/clock.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/leak_check.h"
 #include "integration/program_folder.h"
-#include "service/application_error.h"
-#include "service/command_line.h"
-#include "service/control_signals.h"
-#include "service/linux_service_platform.h"
-#include "service/message_loop.h"
+#include "service/framework/application_error.h"
+#include "service/framework/command_line.h"
+#include "service/linux/control_signals.h"
+#include "service/linux/linux_service_platform.h"
+#include "service/framework/message_loop.h"
 #include "service/run_once.h"
-#include "service/service_application.h"
+#include "service/framework/service_application.h"
 #include "service/tqv_servico_integrador.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "integration/clock.h"
 #include "integration/integration_pass.h"
-#include "service/message_loop.h"
-#include "service/service.h"
-#include "service/service_platform.h"
+#include "service/framework/message_loop.h"
+#include "service/framework/service.h"
+#include "service/framework/service_platform.h"
 
 namespace velquor {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "service/pass_status_text.h"
-#include "service/systemd_notify.h"
+#include "service/linux/systemd_notify.h"
 
 namespace velquor {
 namespace {

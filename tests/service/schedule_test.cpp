@@ -15,10 +15,10 @@
 #include "integration/exclusive_pass.h"
 #include "integration/pass_lock.h"
 #include "integration/text_encoding.h"
-#include "service/message_loop.h"
-#include "service/service_application.h"
+#include "service/framework/message_loop.h"
+#include "service/framework/service_application.h"
 #include "service/tqv_servico_integrador.h"
-#include "tests/service/recording_platform.h"
+#include "tests/service/framework/recording_platform.h"
 #include "tests/service/short_period.h"
 #include "tests/support/scratch_folder.h"
 

@@ -1,0 +1,57 @@
+#include "service/linux/control_signals.h"
+
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "service/framework/system_error.h"
+
+namespace velquor {
+namespace {
+
+sigset_t ControlSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP, SIGPWR}) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+std::optional<uint32_t> ControlForSignal(int signal) {
+  switch (signal) {
+    case SIGTERM:
+    case SIGINT: return 1;
+    case SIGUSR1: return 2;
+    case SIGUSR2: return 3;
+    case SIGHUP: return 4;
+    case SIGPWR: return 5;
+  }
+  return std::nullopt;
+}
+
+void BlockControlSignals() {
+  const sigset_t set = ControlSignalSet();
+  if (const int err = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw SystemError(err);
+}
+
+ControlSignals::ControlSignals() {
+  const sigset_t set = ControlSignalSet();
+  fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (fd_ < 0) throw SystemError(errno);
+}
+
+ControlSignals::~ControlSignals() { close(fd_); }
+
+std::optional<uint32_t> ControlSignals::Next() {
+  for (;;) {
+    signalfd_siginfo info;
+    if (read(fd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return std::nullopt;
+    if (const auto control = ControlForSignal(static_cast<int>(info.ssi_signo))) return control;
+  }
+}
+
+}  // namespace velquor

@@ -1,0 +1,62 @@
+#include "service/linux/systemd_notify.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "service/framework/system_error.h"
+
+namespace velquor {
+
+namespace {
+
+// A datagram's variable ends at its line break, so a detail must fit on one line.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+std::string NotifyMessage(const ServiceStatus& status) {
+  std::string message;
+  if (status.current_state == ServiceState::kRunning) message += "READY=1\n";
+  if (status.current_state == ServiceState::kStopPending) message += "STOPPING=1\n";
+  message += "STATUS=" + StateName(status.current_state);
+  if (!status.detail.empty()) message += "; " + OneLine(status.detail);
+  message += "\n";
+  if (IsPending(status.current_state)) {
+    message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
+  }
+  char report[160];
+  std::snprintf(report, sizeof report,
+                "X_SERVICE_STATUS=type=0x%x state=%u controls=%u exit=%u specific=%u checkpoint=%u wait_hint=%u\n",
+                status.service_type, static_cast<unsigned>(status.current_state), status.controls_accepted,
+                status.exit_code, status.service_specific_exit_code, status.checkpoint, status.wait_hint);
+  return message + report;
+}
+
+void SendNotify(const std::string& socket_path, const std::string& message) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof address.sun_path) throw SystemError(ENAMETOOLONG);
+  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  if (address.sun_path[0] == '@') address.sun_path[0] = '\0';
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket_path.size());
+
+  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw SystemError(errno);
+  const ssize_t sent = sendto(fd, message.data(), message.size(), MSG_NOSIGNAL,
+                              reinterpret_cast<const sockaddr*>(&address), length);
+  const int err = errno;
+  close(fd);
+  if (sent < 0) throw SystemError(err);
+}
+
+}  // namespace velquor

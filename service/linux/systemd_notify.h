@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "service/framework/service_status.h"
+
+namespace velquor {
+
+// The datagram that tells systemd about a status report: READY=1 once running, STOPPING=1 on
+// stop pending, STATUS= with the state's name, EXTEND_TIMEOUT_USEC= from the wait hint while
+// a state is pending, and the whole report in X_SERVICE_STATUS= for whoever reads it. A detail
+// follows the state's name in STATUS= ("running; last pass ..."), its line breaks as blanks.
+std::string NotifyMessage(const ServiceStatus& status);
+
+// Sends message to the datagram socket at socket_path ("@" starts an abstract name).
+// Throws SystemError.
+void SendNotify(const std::string& socket_path, const std::string& message);
+
+}  // namespace velquor

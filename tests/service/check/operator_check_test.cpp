@@ -1,0 +1,151 @@
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "service/check/operator_check.h"
+#include "integration/firebird/firebird_client.h"
+#include "integration/loaded_library.h"
+#include "integration/pass_lock.h"
+#include "tests/integration/pass/pass_fixture.h"
+#include "tests/service/short_period.h"
+
+namespace velquor {
+namespace {
+
+using testing::PassFixture;
+
+// A working setup: the pass fixture's settings, private, with one pending row.
+class WorkingSetup : public PassFixture {
+ public:
+  WorkingSetup() {
+    chmod(Ini().c_str(), 0600);
+    AddPending("INS", "d1", "T", "1");
+  }
+  std::string Ini() const { return folder.File("Velquor.ini"); }
+  std::optional<PassLock> running_pass;  // held as a pass of another process holds it
+  void AddSetting(const std::string& line) {
+    testing::WriteFileBytes(Ini(), testing::ReadFileBytes(Ini()) + line + "\r\n");
+  }
+  void RewriteSettings(const std::optional<std::string>& firebird, const std::string& password) {
+    WriteSettings(firebird, password);
+    chmod(Ini().c_str(), 0600);
+  }
+};
+
+const char* VerdictName(Verdict verdict) {
+  return verdict == Verdict::kOk ? "OK" : verdict == Verdict::kWarn ? "WARN" : "FAIL";
+}
+
+TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
+  WorkingSetup setup;
+  const CheckReport report = CheckSetup(setup.folder.path());
+  for (const CheckLine& line : report.Lines())
+    EXPECT_EQ(line.verdict, Verdict::kOk) << line.item << ": " << line.reason;
+  EXPECT_FALSE(report.Failed());
+  EXPECT_EQ(report.Find("settings file")->reason, setup.Ini() + ", read as ASCII");
+  EXPECT_EQ(report.Find("SS")->reason, "********");
+  EXPECT_EQ(report.Find("SENHA_FIREBIRD")->reason, "******** (default)");
+  EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");
+  EXPECT_TRUE(report.Table().ends_with("0 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
+
+  EXPECT_EQ(setup.SourceRows(), (std::vector<std::vector<std::string>>{{"d1", "A", "<null>"}}));
+  EXPECT_EQ(setup.StoredDados(), std::vector<std::string>{});
+  EXPECT_EQ(setup.firebird.Query("SELECT GEN_ID(SEQ_TMP_INTEGRACAO, 0) AS N FROM RDB$DATABASE").at(0).at("N"), "0");
+  struct stat st{};
+  EXPECT_NE(stat(setup.folder.File("LogQVIntegracao.txt").c_str(), &st), 0) << "the check wrote the log";
+}
+
+TEST(OperatorCheck, SaysHowManyRowsWaitBeyondOnePass) {
+  WorkingSetup setup;
+  std::string script;
+  for (int i = 0; i < 1000; ++i)
+    script += std::string("INSERT INTO ") + PassFixture::kTable + " (DADOS, STATUS) VALUES ('x', 'A');";
+  setup.oracle.Run(script);
+  const CheckReport report = CheckSetup(setup.folder.path());
+  EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 999 in the next pass (its most), 1001 in all");
+}
+
+// Each broken setting shows as its own line, with the reason.
+TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
+  struct Case {
+    const char* what;
+    std::function<void(WorkingSetup&)> breaks;
+    std::string item;
+    Verdict verdict;
+    std::string reason;  // a part of the line's reason
+  };
+  const std::string log = "LogQVIntegracao.txt";
+  const Case cases[] = {
+      {"no settings file", [](WorkingSetup& s) { std::remove(s.Ini().c_str()); }, "settings file", Verdict::kFail,
+       "Velquor.ini: not found; every key takes its default"},
+      {"settings others may read", [](WorkingSetup& s) { chmod(s.Ini().c_str(), 0644); }, "settings file", Verdict::kWarn,
+       "(mode 0644): other users may read its passwords; chmod 0600"},
+      {"MINUTOS 0", [](WorkingSetup& s) { s.AddSetting("MINUTOS=0"); }, "MINUTOS", Verdict::kWarn,
+       "0: a period of 0, so no pass will ever run"},
+      {"MINUTOS wrapping", [](WorkingSetup& s) { s.AddSetting("MINUTOS=" + testing::MinutosFor(96)); }, "MINUTOS",
+       Verdict::kWarn, "wraps in 32 bits to a pass every 0.096 s"},
+      {"MINUTOS past the timer", [](WorkingSetup& s) { s.AddSetting("MINUTOS=40000"); }, "MINUTOS", Verdict::kWarn,
+       "40000: cut to the timer's longest period, a pass every 35791 min 23.647 s"},
+      {"Oracle password", [](WorkingSetup& s) { s.RewriteSettings(std::nullopt, "wrong"); }, "Oracle login",
+       Verdict::kFail, "ORA-01017: invalid username/password; logon denied"},
+      {"source table", [](WorkingSetup& s) { s.AddSetting("NOME_TABELA=tarsinel.NAO_HA"); }, "Oracle source query",
+       Verdict::kFail, "ORA-00942"},
+      {"source column", [](WorkingSetup& s) { s.AddSetting("FIELD_ERRO=NAO_HA"); }, "Oracle source query", Verdict::kFail,
+       "ORA-00904"},
+      // A read-only view in place of the table: the query reads it, the pass could not mark a row.
+      {"status not updatable",
+       [](WorkingSetup& s) {
+         s.oracle.Run("CREATE VIEW \"TARSINEL.SOMENTE_LEITURA\" AS SELECT * FROM \"TARSINEL.INTERFACE_ORCL\"");
+         s.AddSetting("NOME_TABELA=tarsinel.SOMENTE_LEITURA");
+       },
+       "Oracle status and error", Verdict::kFail, "SOMENTE_LEITURA"},
+      {"no Firebird database", [](WorkingSetup& s) { s.RewriteSettings(std::string(), "senha"); }, "Firebird login",
+       Verdict::kFail, "FIREBIRD is empty: no database to write into"},
+      {"Firebird password", [](WorkingSetup& s) { s.AddSetting("SENHA_FIREBIRD=errada"); }, "Firebird login",
+       Verdict::kFail, "Your user name and password are not defined"},
+      {"no table", [](WorkingSetup& s) { s.firebird.RunSql("DROP TABLE TMP_INTEGRACAO;"); }, "TMP_INTEGRACAO",
+       Verdict::kFail, "the table is missing"},
+      {"a column short", [](WorkingSetup& s) { s.firebird.RunSql("ALTER TABLE TMP_INTEGRACAO DROP ERRO_INTEGRACAO;"); },
+       "TMP_INTEGRACAO", Verdict::kFail, "lacks the columns ERRO_INTEGRACAO"},
+      {"no insert right", [](WorkingSetup& s) { s.firebird.RunSql("REVOKE INSERT ON TMP_INTEGRACAO FROM TAVUN;"); },
+       "Firebird insert right", Verdict::kFail, "no permission for INSERT access to TABLE TMP_INTEGRACAO"},
+      {"read-only log",
+       [&](WorkingSetup& s) {
+         testing::WriteFileBytes(s.folder.File(log), "");
+         chmod(s.folder.File(log).c_str(), 0444);
+       },
+       "activity log", Verdict::kFail, "File access denied"},
+      {"log near its cap", [&](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File(log), std::string(1200000, 'x')); },
+       "activity log", Verdict::kWarn, "1200000 of 1280000 bytes: emptied once it holds more"},
+      {"a pass running", [](WorkingSetup& s) { s.running_pass.emplace(*PassLock::TryTake(s.folder.path())); },
+       "no other pass", Verdict::kWarn, "now; a pass started now would be skipped"},
+  };
+  for (const Case& c : cases) {
+    WorkingSetup setup;
+    c.breaks(setup);
+    const CheckReport report = CheckSetup(setup.folder.path());
+    const CheckLine* line = report.Find(c.item);
+    ASSERT_NE(line, nullptr) << c.what << "\n" << report.Table();
+    EXPECT_EQ(VerdictName(line->verdict), std::string(VerdictName(c.verdict))) << c.what << "\n" << report.Table();
+    EXPECT_NE(line->reason.find(c.reason), std::string::npos) << c.what << ": " << line->reason;
+    EXPECT_EQ(report.Failed(), c.verdict == Verdict::kFail) << c.what << "\n" << report.Table();
+  }
+}
+
+TEST(OperatorCheck, AMissingFirebirdClientFailsItsLine) {
+  if (LoadedLibraryPath("libfbclient")) GTEST_SKIP() << "this process has loaded the client already";
+  firebird::UseClientLibrary("libfbclient-nao-ha.so.2");
+  WorkingSetup setup;
+  const CheckReport report = CheckSetup(setup.folder.path());
+  firebird::UseClientLibrary("libfbclient.so.2");
+  const CheckLine* line = report.Find("Firebird client library");
+  ASSERT_NE(line, nullptr) << report.Table();
+  EXPECT_EQ(line->verdict, Verdict::kFail);
+  EXPECT_NE(line->reason.find("libfbclient-nao-ha.so.2"), std::string::npos) << line->reason;
+}
+
+}  // namespace
+}  // namespace velquor

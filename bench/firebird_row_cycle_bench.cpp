@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/date_time_text.h"
+#include "integration/log/date_time_text.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
 #include "integration/firebird/tmp_integracao_table.h"

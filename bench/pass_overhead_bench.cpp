@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/date_time_text.h"
-#include "integration/integration_pass.h"
+#include "integration/log/date_time_text.h"
+#include "integration/pass/integration_pass.h"
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/firebird_test_database.h"
 #include "tests/support/scratch_folder.h"

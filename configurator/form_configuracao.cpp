@@ -18,9 +18,9 @@
 #include "configurator/oracle_query_model.h"
 #include "configurator/preview_grid.h"
 #include "configurator/window_font.h"
-#include "integration/profile_file.h"
-#include "integration/program_folder.h"
-#include "integration/settings.h"
+#include "integration/settings/profile_file.h"
+#include "integration/system/program_folder.h"
+#include "integration/settings/settings.h"
 
 namespace velquor::configurator {
 

@@ -4,7 +4,7 @@
 #include "configurator/form_configuracao.h"
 #include "configurator/message_box_notifier.h"
 #include "integration/firebird/firebird_client.h"
-#include "integration/program_folder.h"
+#include "integration/system/program_folder.h"
 
 namespace {
 

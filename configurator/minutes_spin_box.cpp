@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QLocale>
 
-#include "integration/profile_file.h"
+#include "integration/settings/profile_file.h"
 
 namespace velquor::configurator {
 namespace {

@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "service/check/operator_check.h"
-#include "integration/clock.h"
+#include "integration/system/clock.h"
 #include "integration/firebird/firebird_client.h"
-#include "integration/leak_check.h"
-#include "integration/program_folder.h"
+#include "integration/system/leak_check.h"
+#include "integration/system/program_folder.h"
 #include "service/framework/application_error.h"
 #include "service/framework/command_line.h"
 #include "service/linux/control_signals.h"

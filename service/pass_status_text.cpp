@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "integration/date_time_text.h"
+#include "integration/log/date_time_text.h"
 
 namespace velquor {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "integration/clock.h"
-#include "integration/pass_summary.h"
+#include "integration/system/clock.h"
+#include "integration/pass/pass_summary.h"
 
 namespace velquor {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "integration/exclusive_pass.h"
-#include "integration/program_folder.h"
+#include "integration/pass/exclusive_pass.h"
+#include "integration/system/program_folder.h"
 
 namespace velquor {
 

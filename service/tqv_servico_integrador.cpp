@@ -1,6 +1,6 @@
 #include "service/tqv_servico_integrador.h"
 
-#include "integration/exclusive_pass.h"
+#include "integration/pass/exclusive_pass.h"
 #include "service/pass_status_text.h"
 
 namespace velquor {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "integration/clock.h"
-#include "integration/integration_pass.h"
+#include "integration/system/clock.h"
+#include "integration/pass/integration_pass.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"

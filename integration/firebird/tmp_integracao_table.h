@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "integration/date_time_text.h"
+#include "integration/log/date_time_text.h"
 
 namespace velquor::firebird {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "integration/errors.h"
-#include "integration/program_folder.h"
+#include "integration/system/program_folder.h"
 
 namespace velquor::oracle {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "integration/activity_log.h"
+#include "integration/log/activity_log.h"
 
 namespace velquor {
 

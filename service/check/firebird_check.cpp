@@ -7,7 +7,7 @@
 
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/tmp_integracao_statements.h"
-#include "integration/loaded_library.h"
+#include "integration/system/loaded_library.h"
 
 namespace velquor {
 namespace {

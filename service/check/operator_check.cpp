@@ -8,7 +8,7 @@
 #include "service/check/oracle_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
-#include "integration/program_folder.h"
+#include "integration/system/program_folder.h"
 
 namespace velquor {
 

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "integration/ascii_case.h"
-#include "integration/loaded_library.h"
+#include "integration/system/loaded_library.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/update_statement.h"
-#include "integration/pass_summary.h"
+#include "integration/pass/pass_summary.h"
 
 namespace velquor {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/check/check_report.h"
-#include "integration/settings.h"
+#include "integration/settings/settings.h"
 
 namespace velquor {
 

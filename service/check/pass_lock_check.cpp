@@ -1,6 +1,6 @@
 #include "service/check/pass_lock_check.h"
 
-#include "integration/pass_lock.h"
+#include "integration/pass/pass_lock.h"
 
 namespace velquor {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "integration/profile_encoding.h"
-#include "integration/profile_file.h"
+#include "integration/settings/profile_encoding.h"
+#include "integration/settings/profile_file.h"
 #include "service/framework/message_loop.h"
 
 namespace velquor {

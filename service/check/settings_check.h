@@ -3,7 +3,7 @@
 #include <string>
 
 #include "service/check/check_report.h"
-#include "integration/settings.h"
+#include "integration/settings/settings.h"
 
 namespace velquor {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "integration/profile_file.h"
+#include "integration/settings/profile_file.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "integration/errors.h"
-#include "integration/exclusive_pass.h"
-#include "integration/pass_lock.h"
+#include "integration/pass/exclusive_pass.h"
+#include "integration/pass/pass_lock.h"
 #include "integration/text_encoding.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service_application.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <map>
 
-#include "integration/clock.h"
+#include "integration/system/clock.h"
 
 namespace velquor::testing {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/firebird/firebird_client.h"
-#include "integration/leak_check.h"
+#include "integration/system/leak_check.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

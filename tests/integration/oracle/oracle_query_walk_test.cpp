@@ -5,7 +5,7 @@
 
 #include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
-#include "integration/settings.h"
+#include "integration/settings/settings.h"
 #include "tests/integration/oracle/standin_fixture.h"
 
 namespace velquor::oracle {

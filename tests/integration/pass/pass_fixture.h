@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/integration_pass.h"
+#include "integration/pass/integration_pass.h"
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/firebird_test_database.h"

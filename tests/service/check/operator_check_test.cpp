@@ -7,8 +7,8 @@
 
 #include "service/check/operator_check.h"
 #include "integration/firebird/firebird_client.h"
-#include "integration/loaded_library.h"
-#include "integration/pass_lock.h"
+#include "integration/system/loaded_library.h"
+#include "integration/pass/pass_lock.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/service/short_period.h"
 

@@ -1,4 +1,4 @@
-#include "integration/profile_file.h"
+#include "integration/settings/profile_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

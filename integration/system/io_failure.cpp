@@ -1,4 +1,4 @@
-#include "integration/io_failure.h"
+#include "integration/system/io_failure.h"
 
 #include <cerrno>
 #include <string>

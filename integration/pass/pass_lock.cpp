@@ -1,4 +1,4 @@
-#include "integration/pass_lock.h"
+#include "integration/pass/pass_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "integration/io_failure.h"
+#include "integration/system/io_failure.h"
 
 namespace velquor {
 

@@ -1,4 +1,4 @@
-#include "integration/profile_file.h"
+#include "integration/settings/profile_file.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 
 #include "integration/ascii_case.h"
 #include "integration/errors.h"
-#include "integration/file_replacement.h"
-#include "integration/profile_encoding.h"
+#include "integration/settings/file_replacement.h"
+#include "integration/settings/profile_encoding.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {

@@ -1,4 +1,4 @@
-#include "integration/activity_log.h"
+#include "integration/log/activity_log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "integration/file_descriptor.h"
-#include "integration/io_failure.h"
+#include "integration/system/file_descriptor.h"
+#include "integration/system/io_failure.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {

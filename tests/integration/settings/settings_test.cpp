@@ -1,4 +1,4 @@
-#include "integration/settings.h"
+#include "integration/settings/settings.h"
 
 #include <gtest/gtest.h>
 

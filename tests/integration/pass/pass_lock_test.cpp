@@ -1,4 +1,4 @@
-#include "integration/pass_lock.h"
+#include "integration/pass/pass_lock.h"
 
 #include <sys/stat.h>
 

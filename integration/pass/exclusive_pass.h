@@ -1,6 +1,6 @@
 #pragma once
 
-#include "integration/integration_pass.h"
+#include "integration/pass/integration_pass.h"
 
 namespace velquor {
 

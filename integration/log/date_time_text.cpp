@@ -1,4 +1,4 @@
-#include "integration/date_time_text.h"
+#include "integration/log/date_time_text.h"
 
 #include <langinfo.h>
 #include <locale.h>

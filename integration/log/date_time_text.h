@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "integration/clock.h"
+#include "integration/system/clock.h"
 
 namespace velquor {
 

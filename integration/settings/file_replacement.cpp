@@ -1,4 +1,4 @@
-#include "integration/file_replacement.h"
+#include "integration/settings/file_replacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "integration/errors.h"
-#include "integration/file_descriptor.h"
+#include "integration/system/file_descriptor.h"
 
 namespace velquor {
 namespace {

@@ -1,4 +1,4 @@
-#include "integration/program_folder.h"
+#include "integration/system/program_folder.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "integration/activity_log.h"
+#include "integration/log/activity_log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

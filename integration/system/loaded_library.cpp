@@ -1,4 +1,4 @@
-#include "integration/loaded_library.h"
+#include "integration/system/loaded_library.h"
 
 #include <link.h>
 

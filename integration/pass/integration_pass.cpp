@@ -1,11 +1,11 @@
-#include "integration/integration_pass.h"
+#include "integration/pass/integration_pass.h"
 
 #include <chrono>
 #include <exception>
 #include <optional>
 
-#include "integration/activity_log.h"
-#include "integration/date_time_text.h"
+#include "integration/log/activity_log.h"
+#include "integration/log/date_time_text.h"
 
 namespace velquor {
 namespace {

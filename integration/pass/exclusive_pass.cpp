@@ -1,8 +1,8 @@
-#include "integration/exclusive_pass.h"
+#include "integration/pass/exclusive_pass.h"
 
 #include <string>
 
-#include "integration/pass_lock.h"
+#include "integration/pass/pass_lock.h"
 
 namespace velquor {
 

@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "integration/clock.h"
+#include "integration/system/clock.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
 #include "integration/firebird/tmp_integracao_table.h"
 #include "integration/oracle/oracle_connection.h"
 #include "integration/oracle/oracle_query.h"
-#include "integration/pass_summary.h"
-#include "integration/settings.h"
+#include "integration/pass/pass_summary.h"
+#include "integration/settings/settings.h"
 
 namespace velquor {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "integration/file_descriptor.h"
+#include "integration/system/file_descriptor.h"
 
 namespace velquor {
 

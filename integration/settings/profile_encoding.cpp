@@ -1,4 +1,4 @@
-#include "integration/profile_encoding.h"
+#include "integration/settings/profile_encoding.h"
 
 #include "integration/text_encoding.h"
 

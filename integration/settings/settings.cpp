@@ -1,7 +1,7 @@
-#include "integration/settings.h"
+#include "integration/settings/settings.h"
 
-#include "integration/profile_file.h"
-#include "integration/program_folder.h"
+#include "integration/settings/profile_file.h"
+#include "integration/system/program_folder.h"
 
 namespace velquor {
 

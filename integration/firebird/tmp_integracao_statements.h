@@ -3,7 +3,8 @@
 #include <cstddef>
 
 // The statements of the table object FB_TMP_INTEGRACAO, line by line as they are declared.
-// Open runs the select and Post the insert; the service never changes, deletes or rereads a row.
+// Open runs the select and Post the insert; the service never changes or deletes a row, and
+// rereads one only by its key, to learn whether a delivery of an earlier pass was committed.
 
 namespace velquor::firebird::tmp_integracao_sql {
 
@@ -23,6 +24,10 @@ inline constexpr const char* kInsert =
     "  (ACAO, DADOS, DATA, ERRO, ERRO_INTEGRACAO, HORA, NRECNO, STATUS, STATUS_INTEGRACAO, \n"
     "   TIPO, VERSAO)\n"
     "values\n"
-    "  (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "  (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "returning NRECNO";
+
+// Whether a row with the key (the one place) is stored.
+inline constexpr const char* kSelectKey = "select NRECNO from TMP_INTEGRACAO where NRECNO = ?";
 
 }  // namespace velquor::firebird::tmp_integracao_sql

@@ -6,6 +6,7 @@
 #include "service/check/activity_log_check.h"
 #include "service/check/firebird_check.h"
 #include "service/check/oracle_check.h"
+#include "service/check/delivery_journal_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
 #include "integration/system/program_folder.h"
@@ -19,6 +20,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckFirebird(settings, report);
   CheckActivityLog(folder, report);
   CheckNoOtherPass(folder, report);
+  CheckDeliveryJournal(folder, report);
   return report;
 }
 

@@ -122,6 +122,12 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "activity log", Verdict::kWarn, "1200000 of 1280000 bytes: emptied once it holds more"},
       {"a pass running", [](WorkingSetup& s) { s.running_pass.emplace(*PassLock::TryTake(s.folder.path())); },
        "no other pass", Verdict::kWarn, "now; a pass started now would be skipped"},
+      {"deliveries to settle",
+       [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nX 2 2\nA 3 3\n"); },
+       "delivery journal", Verdict::kWarn, "2 unsettled deliveries in "},
+      {"journal cut short",
+       [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2"); },
+       "delivery journal", Verdict::kFail, "line 2 is cut short"},
   };
   for (const Case& c : cases) {
     WorkingSetup setup;

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -154,6 +155,13 @@ TEST_F(ProgramPasses, TwoPassesStartedTogetherDeliverEveryRowOnce) {
 
 // Killed at random moments of 999-row passes, the next pass settles what the kill left open.
 TEST_F(ProgramPasses, AKillAtAnyMomentOfAPassLeavesNoRowStoredTwiceNorLost) {
+  // The program is killed, not the server: the server's flushing of its database plays no part,
+  // and without it the rounds take a fraction of the time.
+  const char* password = std::getenv("VELQUOR_FB_SYSDBA_PASSWORD");
+  ASSERT_EQ(std::system(("gfix -user SYSDBA -password " + std::string(password ? password : "masterkey") +
+                         " -write async " + firebird_.ServerPath())
+                            .c_str()),
+            0);
   std::mt19937 random(std::random_device{}());
   for (int round = 0; round < 20; ++round) {
     AddPending("r" + std::to_string(round) + "-", 999);

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "integration/errors.h"
 #include "integration/pass/exclusive_pass.h"
 #include "integration/pass/pass_lock.h"
+#include "integration/system/file_descriptor.h"
 #include "integration/text_encoding.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service_application.h"
@@ -165,6 +168,38 @@ TEST_F(Schedule, ATickWhileAnotherProcessRunsAPassSkipsItWithALogLineAndTheNextT
   const std::string& first_skip = Windows1252ToUtf8(lines[3]);
   EXPECT_TRUE(first_skip.starts_with(skipped)) << first_skip;
   EXPECT_GT(first_skip.size(), skipped.size()) << "no date-time text";
+}
+
+// The other process's pass writes its lines meanwhile: the skipped tick's line waits for them,
+// and the skip is never a failure.
+TEST_F(Schedule, ATickSkippedWhileTheOtherPassWritesItsLogIsNoFailure) {
+  WriteMinutos(MinutosFor(320));
+  std::optional<PassLock> other = PassLock::TryTake(dir_.path());
+  ASSERT_TRUE(other);
+  Start();
+  const auto deadline = SteadyClock::now() + 60s;
+  while (LogLines().size() < 3 && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  {
+    // The other pass in the middle of its lines, for longer than a period.
+    const std::string log = dir_.File("LogQVIntegracao.txt");
+    FileDescriptor writer(open((log + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    FileDescriptor reader(open(log.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(writer.get(), LOCK_EX), 0);
+    ASSERT_EQ(flock(reader.get(), LOCK_EX), 0);
+    std::this_thread::sleep_for(1s);
+  }
+  const std::string skipped = std::string(" ") + kOtherPassRunning + " ";
+  const auto skipped_lines = [&] {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += Windows1252ToUtf8(line).starts_with(skipped);
+    return count;
+  };
+  while (skipped_lines() < 3 && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(skipped_lines(), 3u);
+  Stop();
+  EXPECT_EQ(platform_.events(), std::vector<Event>{});
+  for (const ServiceStatus& report : platform_.reports()) EXPECT_EQ(report.detail, "");
+  EXPECT_TRUE(service_.Passes().empty());
 }
 
 TEST_F(Schedule, MinutosZeroNeverRunsAPass) {

@@ -32,38 +32,38 @@ FileDescriptor TakeWriteLock(const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + kMostWaitForWriter;
   for (;;) {
     if (std::optional<FileDescriptor> lock = TryLockFile(path + kLogLockSuffix)) return std::move(*lock);
-    if (std::chrono::steady_clock::now() > deadline) ThrowIo(EWOULDBLOCK);
+    if (std::chrono::steady_clock::now() > deadline) ThrowIo(EWOULDBLOCK, path + kLogLockSuffix);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
 int OpenLog(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kLogMode);
-  if (fd < 0) ThrowIo(errno);
+  if (fd < 0) ThrowIo(errno, path);
   return fd;
 }
 
 // Cuts the file before the first end-of-file mark within its last 128 bytes.
-void CutAtEofMark(int fd) {
+void CutAtEofMark(int fd, const std::string& path) {
   const off_t size = lseek(fd, 0, SEEK_END);
-  if (size < 0) ThrowIo(errno);
+  if (size < 0) ThrowIo(errno, path);
   const off_t start = size > kBlock ? size - kBlock : 0;
   char tail[kBlock];
   const ssize_t n = pread(fd, tail, static_cast<size_t>(size - start), start);
-  if (n < 0) ThrowIo(errno);
+  if (n < 0) ThrowIo(errno, path);
   for (ssize_t i = 0; i < n; ++i) {
     if (tail[i] == 0x1A) {
-      if (ftruncate(fd, start + i) != 0) ThrowIo(errno);
+      if (ftruncate(fd, start + i) != 0) ThrowIo(errno, path);
       return;
     }
   }
 }
 
-void WriteAll(int fd, const std::string& bytes) {
+void WriteAll(int fd, const std::string& bytes, const std::string& path) {
   for (size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowIo(errno);
+    if (n < 0) ThrowIo(errno, path);
     done += static_cast<size_t>(n);
   }
 }
@@ -74,7 +74,7 @@ bool ExistsWritable(const std::string& path) {
   const bool exists = stat(path.c_str(), &st) == 0;
   // A file without any write permission is read-only, also for root: taking the permission
   // away is how an administrator keeps the log as it is.
-  if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES);
+  if (exists && (st.st_mode & 0222) == 0) ThrowIo(EACCES, path);
   return exists;
 }
 
@@ -88,7 +88,8 @@ void CheckLogWritable(const std::string& path) {
   for (const std::string& file : {path, path + kLogLockSuffix}) {
     // The writer opens either file for reading and writing, or creates it in the folder.
     const bool exists = access(file.c_str(), F_OK) == 0;
-    if (access(exists ? file.c_str() : folder_path, exists ? R_OK | W_OK : W_OK | X_OK) != 0) ThrowIo(errno);
+    const char* needed = exists ? file.c_str() : folder_path;
+    if (access(needed, exists ? R_OK | W_OK : W_OK | X_OK) != 0) ThrowIo(errno, needed);
   }
 }
 
@@ -97,14 +98,14 @@ void AppendLogLine(const std::string& path, std::string_view text) {
   const bool exists = ExistsWritable(path);
   FileDescriptor file(OpenLog(path, exists ? O_RDWR : (O_RDWR | O_CREAT | O_TRUNC)));
   if (exists) {
-    CutAtEofMark(file.get());
+    CutAtEofMark(file.get(), path);
     const off_t size = lseek(file.get(), 0, SEEK_END);
-    if (size < 0) ThrowIo(errno);
-    if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno);
+    if (size < 0) ThrowIo(errno, path);
+    if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno, path);
   }
-  if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno);
-  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n");
-  if (!file.Close()) ThrowIo(errno);
+  if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno, path);
+  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n", path);
+  if (!file.Close()) ThrowIo(errno, path);
 }
 
 }  // namespace velquor

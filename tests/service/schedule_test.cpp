@@ -284,18 +284,40 @@ TEST_F(Schedule, AFailedTickGoesToTheEventLogUnderTheProgramNameAndTheNextTickCo
   EXPECT_EQ(service_.Status(), kRunning);
 }
 
-TEST_F(Schedule, AnUnwritableLogFailsTheStartAndNoPassRuns) {
-  WriteMinutos(MinutosFor(320));
-  const std::string log = dir_.File("LogQVIntegracao.txt");
-  testing::WriteFileBytes(log, "");
-  chmod(log.c_str(), 0444);  // read-only even for root
-  Start();
-  main_thread_.join();
-  EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: File access denied"}}));
-  ASSERT_FALSE(platform_.reports().empty());
-  EXPECT_EQ(platform_.reports().back().current_state, kStopped);
-  EXPECT_FALSE(service_.Tempo.Enabled());
-  EXPECT_TRUE(service_.Passes().empty());
+// The system log names the file and says the error in words; the log's own text stays short.
+TEST(ScheduleStart, AnUnwritableLogFailsTheStartAndNoPassRuns) {
+  struct Case {
+    std::function<void(const std::string& log)> breaks;
+    std::string event;  // after the log's path
+  };
+  const Case cases[] = {
+      {[](const std::string& log) {
+         testing::WriteFileBytes(log, "");
+         chmod(log.c_str(), 0444);  // read-only even for root
+       },
+       "File access denied (<log>: Permission denied)"},
+      {[](const std::string& log) { mkdir(log.c_str(), 0755); }, "I/O error 21 (<log>: Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder dir;
+    RecordingPlatform platform;
+    MessageLoop loop;
+    const SystemClock clock;
+    Servico service(platform, loop, dir.path(), clock);
+    ServiceApplication app(platform, loop, "/opt/velquor/Velquor", "Velquor");
+    testing::WriteFileBytes(dir.File("Velquor.ini"), "[QVIntegracao]\r\nMINUTOS=" + MinutosFor(320) + "\r\n");
+    const std::string log = dir.File("LogQVIntegracao.txt");
+    c.breaks(log);
+    const char* argv[] = {"Velquor"};
+    std::thread([&] { app.Run(service, 1, argv); }).join();
+    std::string event = c.event;
+    event.replace(event.find("<log>"), 5, log);
+    EXPECT_EQ(platform.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: " + event}}));
+    ASSERT_FALSE(platform.reports().empty());
+    EXPECT_EQ(platform.reports().back().current_state, kStopped);
+    EXPECT_FALSE(service.Tempo.Enabled());
+    EXPECT_TRUE(service.Passes().empty());
+  }
 }
 
 }  // namespace

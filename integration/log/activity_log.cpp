@@ -13,6 +13,7 @@
 #include "integration/system/file_descriptor.h"
 #include "integration/system/file_lock.h"
 #include "integration/system/io_failure.h"
+#include "integration/system/write_all.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {
@@ -59,15 +60,6 @@ void CutAtEofMark(int fd, const std::string& path) {
   }
 }
 
-void WriteAll(int fd, const std::string& bytes, const std::string& path) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowIo(errno, path);
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Whether the log exists; throws when it is read-only.
 bool ExistsWritable(const std::string& path) {
   struct stat st {};
@@ -104,7 +96,7 @@ void AppendLogLine(const std::string& path, std::string_view text) {
     if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno, path);
   }
   if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno, path);
-  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n", path);
+  if (!WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n")) ThrowIo(errno, path);
   if (!file.Close()) ThrowIo(errno, path);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "service/check/activity_log_check.h"
 #include "service/check/firebird_check.h"
@@ -15,11 +16,13 @@ namespace velquor {
 
 CheckReport CheckSetup(const std::string& folder) {
   CheckReport report;
+  const std::optional<PassLock> no_pass = CheckNoOtherPass(folder, report);
   const CamposConfiguracao settings = CheckSettings(folder, report);
-  CheckOracle(settings, report);
-  CheckFirebird(settings, report);
+  if (no_pass) {
+    CheckOracle(settings, report);
+    CheckFirebird(settings, report);
+  }
   CheckActivityLog(folder, report);
-  CheckNoOtherPass(folder, report);
   CheckDeliveryJournal(folder, report);
   return report;
 }

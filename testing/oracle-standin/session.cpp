@@ -183,6 +183,10 @@ Service* Logon(Env& env, const std::string& user, const std::string& password, c
   sqlite3_busy_timeout(db, 5000);
   bool single_byte = false;
   try {
+    // Commits still reach the file before they return, so a killed process loses nothing; only
+    // a crash of the machine could. Tests that run thousands of commits ask for it.
+    if (const char* no_sync = std::getenv("VELQUOR_STANDIN_NO_SYNC"); no_sync && std::string(no_sync) == "1")
+      ExecuteSqlite(db, "PRAGMA synchronous=OFF");
     const std::optional<std::string> profile = ProfileIfPasswordMatches(db, user, password);
     if (!profile) throw OraFailure(kInvalidLogon);
     expiring = *profile == "GRACE";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "integration/system/file_descriptor.h"
+#include "integration/system/file_trust.h"
 #include "integration/system/io_failure.h"
 #include "integration/text_encoding.h"
 
@@ -19,8 +20,7 @@ constexpr off_t kBlock = kLogBlockBytes;
 constexpr off_t kMaxBlocks = kLogMaxBlocks;
 
 int OpenLocked(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowIo(errno);
+  const int fd = OpenTrustedFile(path, flags, 0644);
   // Shared for reading, refused to a second writer: the advisory lock plays that part.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
@@ -73,7 +73,9 @@ void CheckLogWritable(const std::string& path) {
     if (!file.Close()) ThrowIo(errno);
     return;
   }
-  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  // A dangling link of another user is refused here as the first line would refuse it.
+  const std::string target = TrustedLinkTarget(path);
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
   if (access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) ThrowIo(errno);
 }
 

@@ -8,6 +8,7 @@
 #include "service/check/oracle_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
+#include "service/check/write_access_check.h"
 #include "integration/system/program_folder.h"
 
 namespace velquor {
@@ -16,6 +17,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckReport report;
   const CamposConfiguracao settings = CheckSettings(folder, report);
   CheckOracle(settings, report);
+  CheckWriteAccess(folder, report);
   CheckFirebird(settings, report);
   CheckActivityLog(folder, report);
   CheckNoOtherPass(folder, report);

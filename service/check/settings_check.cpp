@@ -88,7 +88,13 @@ CamposConfiguracao CheckSettings(const std::string& folder, CheckReport& report)
     const std::string& value = settings.*key.field;
     const bool absent = file.ReadString(kSettingsSection, key.key, kAbsent) == kAbsent;
     std::string shown = key.secret && !value.empty() ? "********" : value.empty() ? "(empty)" : value;
-    report.Ok(key.key, absent ? shown + " (default)" : shown);
+    shown = absent ? shown + " (default)" : shown;
+    // Everyone who has the program knows the default password of the Firebird login.
+    if (key.field == &CamposConfiguracao::SENHA_FIREBIRD && value == key.default_value) {
+      report.Warn(key.key, shown + ": the password everyone who has the program knows; give the login its own");
+      continue;
+    }
+    report.Ok(key.key, shown);
   }
   CheckMinutos(file, settings, report);
   return settings;

@@ -42,7 +42,8 @@ void CheckFile(const std::string& path, CheckReport& report) {
     return;
   }
   const std::string found = path + ", read as " + EncodingName(DecodeProfile(bytes).encoding);
-  if (st.st_mode & 077) {
+  // Readable by its group is how the package lets the service's user read it.
+  if (st.st_mode & 007) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     report.Warn("settings file", found + " (mode " + mode + "): other users may read its passwords; chmod 0600");

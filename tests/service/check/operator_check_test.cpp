@@ -89,6 +89,8 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "Velquor.ini: not found; every key takes its default"},
       {"settings others may read", [](WorkingSetup& s) { chmod(s.Ini().c_str(), 0644); }, "settings file", Verdict::kWarn,
        "(mode 0644): other users may read its passwords; chmod 0600"},
+      {"settings its group may read", [](WorkingSetup& s) { chmod(s.Ini().c_str(), 0640); }, "settings file",
+       Verdict::kOk, "read as ASCII"},
       {"MINUTOS 0", [](WorkingSetup& s) { s.AddSetting("MINUTOS=0"); }, "MINUTOS", Verdict::kWarn,
        "0: a period of 0, so no pass will ever run"},
       {"MINUTOS wrapping", [](WorkingSetup& s) { s.AddSetting("MINUTOS=" + testing::MinutosFor(96)); }, "MINUTOS",

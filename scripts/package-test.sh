@@ -15,16 +15,26 @@ out=$root/build-package
 standin=$root/build/oracle-standin
 unit=QVServicoIntegrador.service
 
+pid1=""
 fail() {
   echo "package test: $*" >&2
+  if [ -n "$pid1" ]; then  # what the service said, from inside the container
+    inside systemctl status --no-pager --lines=0 "$unit" >&2 || true
+    inside journalctl --no-pager -n 30 -u "$unit" >&2 || true
+    inside cat /var/opt/velquor/LogQVIntegracao.txt 2>/dev/null | tail -n 20 >&2 || true
+  fi
   exit 1
 }
 
-# The packages, from a copy of the tree: dpkg-buildpackage writes beside the source folder.
+# The packages, from a copy of the tree: dpkg-buildpackage writes beside the source folder. Only
+# the files that differ are copied, with a new time, so that the build redoes what they change.
 mkdir -p "$out/src"
-tar -C "$root" --exclude=./build --exclude='./build-*' --exclude=./.git --exclude=./demo -cf - . |
-  tar -C "$out/src" -xf -
+find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./demo \) -prune -o -type f -print |
+  while read -r file; do
+    cmp -s "$file" "$out/src/$file" || install -D -m "$(stat -c %a "$file")" "$file" "$out/src/$file"
+  done
 rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
+rm -f "$out/src/debian/debhelper-build-stamp"  # or dh takes the build as done
 if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -uc -us -nc >"$out/build.log" 2>&1); then
   tail -n 60 "$out/build.log"
   fail "dpkg-buildpackage failed (log: $out/build.log)"
@@ -62,6 +72,8 @@ awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.5) }' || fail "exposure '$
 # its own /tmp, and no Firebird server or timers starting inside.
 mkdir -p "$scratch/upper" "$scratch/work" "$merged" "$scratch/debs"
 cp "${debs[@]}" "$scratch/debs/"
+inside_debs=()
+for deb in "${debs[@]}"; do inside_debs+=("/velquor-debs/${deb##*/}"); done
 mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$merged"
 setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" --register=no --keep-unit \
   --link-journal=no --private-network --console=passive --tmpfs=/tmp \
@@ -70,7 +82,6 @@ setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" 
   systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
-pid1=""
 for _ in $(seq 300); do
   pid1=$(pgrep -P "$nspawn" | head -n 1 || true)
   if [ -n "$pid1" ]; then
@@ -99,8 +110,12 @@ wait_for() {  # seconds, what, command...
   fail "waited ${seconds}s for $what"
 }
 
+# Package scripts may start and stop services in the container as on an installed server, which
+# a policy-rc.d of the machine's image (where there is one) forbids.
+inside rm -f /usr/sbin/policy-rc.d
+
 # Installed: the user, the settings readable by its group alone, the unit neither enabled nor started.
-inside dpkg -i /velquor-debs/velquor_*.deb /velquor-debs/velquor-panel_*.deb >/dev/null
+inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside id velquor >/dev/null || fail "no user velquor"
 [ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
 [ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
@@ -156,7 +171,7 @@ echo "package test: stopped with $at_stop of 605 rows delivered; the pass ended 
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
 before=$(prop MainPID)
-inside dpkg -i /velquor-debs/velquor_*.deb /velquor-debs/velquor-panel_*.deb >/dev/null
+inside dpkg -i "${inside_debs[@]}" >/dev/null
 [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$before" ] || fail "the upgrade did not restart the service"
 inside grep -q '^UU=usuario' /etc/opt/velquor/Velquor.ini || fail "the upgrade changed the settings"
 

@@ -95,6 +95,9 @@ std::string UnitSandbox() {
          "SystemCallArchitectures=native\n"
          "SystemCallFilter=@system-service\n"
          "SystemCallFilter=~@privileged @resources\n"
+         // A call outside the filter fails as it would without privileges (the embedded engine's
+         // chown of its lock files) rather than killing the pass.
+         "SystemCallErrorNumber=EPERM\n"
          "ProtectKernelTunables=yes\n"
          "ProtectKernelModules=yes\n"
          "ProtectKernelLogs=yes\n"

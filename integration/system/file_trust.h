@@ -32,10 +32,10 @@ std::string OtherWriter(const std::string& path);
 std::string TrustedLinkTarget(const std::string& path);
 
 // open(2) of path with flags (and mode, for O_CREAT) through trusted links only, for a regular
-// file only: another user's link or a file that is no regular file is refused with IoError
-// (access denied). A file that root creates in a folder of another owner is given to that owner
-// and group, so that the service's user can go on writing what a root /ONCE began. Returns the
-// descriptor, close-on-exec.
+// file only: another user's link or a file that is no regular file is refused with EACCES. A file
+// that root creates in a folder of another owner is given to that owner and group, so that the
+// service's user can go on writing what a root /ONCE began. Returns the descriptor
+// (close-on-exec), or -1 with errno set.
 int OpenTrustedFile(const std::string& path, int flags, mode_t mode);
 
 }  // namespace velquor

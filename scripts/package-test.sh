@@ -145,8 +145,10 @@ INI
 # /CHECK and a pass with nothing to do, as root: the log and lock they create stay the service's.
 inside /opt/velquor/bin/Velquor /CHECK || fail "/CHECK fails"
 inside /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE fails"
-for file in LogQVIntegracao.txt Velquor.lock; do
-  [ "$(inside stat -c %U "/var/opt/velquor/$file")" = velquor ] || fail "root left $file behind as its own"
+inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "the root /ONCE wrote no log"
+for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.entregas; do
+  owner=$(inside stat -c %U "/var/opt/velquor/$file" 2>/dev/null || echo velquor)  # absent: nothing left behind
+  [ "$owner" = velquor ] || fail "root left $file behind as its own"
 done
 
 # Started as the README says: the last pass in systemctl status.

@@ -11,7 +11,7 @@ packages=(
   firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
   clang libclang-rt-14-dev
-  lintian
+  lintian debhelper systemd-container
 )
 
 missing=()

@@ -1,61 +1,191 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a build without the test stack, checks them with lintian,
-# installs them, runs /CHECK and one /ONCE pass from /opt/velquor/bin against the Oracle stand-in
-# (build/oracle-standin, from scripts/build.sh) and an embedded Firebird database, then removes
-# them and makes sure the settings and the log stayed. Run as root, from scripts/test.sh.
+# Builds the Debian packages with dpkg-buildpackage from a copy of the tree (build-package/src;
+# the packages land in build-package/), checks them with lintian and measures the packaged unit
+# with systemd-analyze security. Then boots a real systemd in a container on an overlay of this
+# machine's root and, inside it: installs the packages, sets up the Oracle stand-in
+# (build/oracle-standin, from scripts/build.sh) and an embedded Firebird database, runs /CHECK and
+# a root /ONCE, starts the service and reads its last pass in systemctl status, stops it during a
+# pass of some hundred rows, upgrades with the same packages, removes and purges them. Nothing of
+# it reaches this machine's own tree. Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset FIREBIRD  # a stray value breaks Firebird's character sets
 root=$PWD
-bin=/opt/velquor/bin
+out=$root/build-package
 standin=$root/build/oracle-standin
+unit=QVServicoIntegrador.service
 
-if dpkg-query -W -f='${Status}' velquor 2>/dev/null | grep -q 'install ok installed' || [ -e "$bin" ]; then
-  echo "package test: velquor is installed here already; not touching it" >&2
+pid1=""
+fail() {
+  echo "package test: $*" >&2
+  if [ -n "$pid1" ]; then  # what the service said, from inside the container
+    inside systemctl status --no-pager --lines=0 "$unit" >&2 || true
+    inside journalctl --no-pager -n 30 -u "$unit" >&2 || true
+    inside cat /var/opt/velquor/LogQVIntegracao.txt 2>/dev/null | tail -n 20 >&2 || true
+  fi
   exit 1
+}
+
+# The packages, from a copy of the tree: dpkg-buildpackage writes beside the source folder. Only
+# the files that differ are copied, with a new time, so that the build redoes what they change.
+mkdir -p "$out/src"
+find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./demo \) -prune -o -type f -print |
+  while read -r file; do
+    cmp -s "$file" "$out/src/$file" || install -D -m "$(stat -c %a "$file")" "$file" "$out/src/$file"
+  done
+rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
+rm -f "$out/src/debian/debhelper-build-stamp"  # or dh takes the build as done
+if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -uc -us -nc >"$out/build.log" 2>&1); then
+  tail -n 60 "$out/build.log"
+  fail "dpkg-buildpackage failed (log: $out/build.log)"
 fi
+debs=("$out"/velquor_*.deb "$out"/velquor-panel_*.deb)
+dbgsym=("$out"/velquor-dbgsym_*.deb "$out"/velquor-panel-dbgsym_*.deb)
+for deb in "${debs[@]}" "${dbgsym[@]}"; do [ -f "$deb" ] || fail "$deb was not built"; done
 
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DCMAKE_INSTALL_PREFIX=/opt/velquor >/dev/null
-cmake --build build-package -j"$(nproc)"
-rm -f build-package/*.deb
-(cd build-package && cpack -G DEB >/dev/null)
-lintian --fail-on error build-package/*.deb
+lintian --fail-on error,warning "${debs[@]}" "${dbgsym[@]}"
+if lintian -I "${debs[@]}" | grep 'hardening-'; then fail "lintian finds the programs without hardening"; fi
+echo "package test: lintian finds no error, no warning and no hardening tag"
 
-work=$(mktemp -d /tmp/velquor-package.XXXXXX)
+scratch=$(mktemp -d /tmp/velquor-package.XXXXXX)
+nspawn=""
+merged=$scratch/merged
 cleanup() {
-  dpkg -r velquor-panel velquor >/dev/null 2>&1 || true
-  rm -rf "$work" /opt/velquor
+  if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
+    kill -TERM "$nspawn"  # powers the container off
+    for _ in $(seq 100); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.2; done
+    kill -KILL "$nspawn" 2>/dev/null || true
+  fi
+  mountpoint -q "$merged" && umount "$merged"
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
-dpkg -i build-package/velquor_*.deb build-package/velquor-panel_*.deb
 
-# The stand-in Oracle with one pending row; an embedded Firebird database from the installed schema.
-"$standin/oracle-standin-db" "$work/oracle.db" testing/oracle-standin/interface_tables.sql
-"$standin/oracle-standin-db" "$work/oracle.db" <<'SQL'
-CREATE USER usuario IDENTIFIED BY senha;
-INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'pacote', 'CLIENTE', '2.0', 'A');
-SQL
-isql-fb -q -bail <<SQL
-CREATE DATABASE '$work/velquor.fdb' USER 'SYSDBA' DEFAULT CHARACTER SET ISO8859_1;
+# The exposure of the unit as the package ships it.
+dpkg-deb -x "$out"/velquor_*.deb "$scratch/deb"
+exposure() { sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p'; }
+shipped=$(systemd-analyze security --offline=true "$scratch/deb/lib/systemd/system/$unit" 2>&1 | exposure)
+echo "package test: exposure of the packaged unit (systemd-analyze security): $shipped"
+awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.5) }' || fail "exposure '$shipped' is above 1.5"
+
+# A container with systemd as its PID 1 on an overlay of this machine's root; its own network,
+# its own /tmp, and no Firebird server or timers starting inside.
+mkdir -p "$scratch/upper" "$scratch/work" "$merged" "$scratch/debs"
+cp "${debs[@]}" "$scratch/debs/"
+inside_debs=()
+for deb in "${debs[@]}"; do inside_debs+=("/velquor-debs/${deb##*/}"); done
+mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$merged"
+setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" --register=no --keep-unit \
+  --link-journal=no --private-network --console=passive --tmpfs=/tmp \
+  --bind-ro="$scratch/debs:/velquor-debs" --bind-ro="$standin:/velquor-standin" \
+  -b -- systemd.mask=firebird3.0.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
+  systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
+  >"$scratch/nspawn.log" 2>&1 &
+nspawn=$!
+for _ in $(seq 300); do
+  pid1=$(pgrep -P "$nspawn" | head -n 1 || true)
+  if [ -n "$pid1" ]; then
+    state=$(nsenter -t "$pid1" -a systemctl is-system-running 2>/dev/null || true)
+    [ "$state" = running ] || [ "$state" = degraded ] && break
+  fi
+  sleep 0.2
+done
+[ "${state:-}" = running ] || [ "${state:-}" = degraded ] || { cat "$scratch/nspawn.log"; fail "the container did not boot"; }
+inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+prop() { inside systemctl show -P "$1" "$unit"; }
+delivered() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" \
+  "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = 'X'"; }
+stored() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<'SET HEADING OFF; SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO;' | tr -d ' \n'; }
+add_rows() {  # count, prefix
+  local sql="" i
+  for i in $(seq "$1"); do
+    sql+="INSERT INTO tarsinel.\"INTERFACE_ORCL\" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', '$2$i', 'CLIENTE', '2.0', 'A');"
+  done
+  "$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" <<<"$sql"
+}
+wait_for() {  # seconds, what, command...
+  local seconds=$1 what=$2
+  shift 2
+  for _ in $(seq $((seconds * 5))); do "$@" && return 0; sleep 0.2; done
+  fail "waited ${seconds}s for $what"
+}
+
+# Package scripts may start and stop services in the container as on an installed server, which
+# a policy-rc.d of the machine's image (where there is one) forbids.
+inside rm -f /usr/sbin/policy-rc.d
+
+# Installed: the user, the settings readable by its group alone, the unit neither enabled nor started.
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+inside id velquor >/dev/null || fail "no user velquor"
+[ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
+[ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
+[ "$(prop ActiveState)" = inactive ] || fail "the service runs before any setup"
+live=$(inside systemd-analyze security "$unit" 2>&1 | exposure)
+echo "package test: exposure of the installed unit inside the container: $live"
+
+# The stand-in Oracle and an embedded Firebird database in the service's folder, a pass every 2 s
+# (MINUTOS wraps in 32 bits to 2048 ms).
+"$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" "$root/testing/oracle-standin/interface_tables.sql"
+"$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" <<<'CREATE USER usuario IDENTIFIED BY senha;'
+inside isql-fb -q -bail >/dev/null <<'SQL'
+CREATE DATABASE '/var/opt/velquor/velquor.fdb' USER 'SYSDBA' DEFAULT CHARACTER SET ISO8859_1;
 INPUT '/usr/share/velquor/tmp_integracao.sql';
 SQL
-install -m 0600 /usr/share/velquor/Velquor.ini "$bin/Velquor.ini"
-sed -i -e "s|^ORACLE=.*|ORACLE=$work/oracle.db|" -e 's|^UU=.*|UU=usuario|' -e 's|^SS=.*|SS=senha|' \
-  -e "s|^FIREBIRD=.*|FIREBIRD=$work/velquor.fdb|" "$bin/Velquor.ini"
+inside chown velquor:velquor /var/opt/velquor/oracle.db /var/opt/velquor/velquor.fdb
+inside install -m 0644 /velquor-standin/libclntsh.so /opt/velquor/bin/libclntsh.so
+inside sh -c 'cat >/etc/opt/velquor/Velquor.ini' <<'INI'
+[QVIntegracao]
+ORACLE=/var/opt/velquor/oracle.db
+UU=usuario
+SS=senha
+FIREBIRD=/var/opt/velquor/velquor.fdb
+MINUTOS=0x94F536C0
+INI
 
-LD_LIBRARY_PATH=$standin "$bin/Velquor" /CHECK
-LD_LIBRARY_PATH=$standin "$bin/Velquor" /ONCE
-delivered=$(sqlite3 "$work/oracle.db" 'SELECT STATUS FROM "TARSINEL.INTERFACE_ORCL"')
-stored=$(isql-fb -q "$work/velquor.fdb" <<<'SET HEADING OFF; SELECT DADOS FROM TMP_INTEGRACAO;' | tr -d ' \n')
-if [ "$delivered" != X ] || [ "$stored" != pacote ]; then
-  echo "package test: the pass from $bin did not deliver the row (status '$delivered', stored '$stored')" >&2
-  exit 1
-fi
-
-dpkg -r velquor-panel velquor
-for kept in "$bin/Velquor.ini" "$bin/LogQVIntegracao.txt"; do
-  [ -f "$kept" ] || { echo "package test: removing the package took $kept" >&2; exit 1; }
+# /CHECK and a pass with nothing to do, as root: the log and lock they create stay the service's.
+inside /opt/velquor/bin/Velquor /CHECK || fail "/CHECK fails"
+inside /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE fails"
+inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "the root /ONCE wrote no log"
+for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.entregas; do
+  owner=$(inside stat -c %U "/var/opt/velquor/$file" 2>/dev/null || echo velquor)  # absent: nothing left behind
+  [ "$owner" = velquor ] || fail "root left $file behind as its own"
 done
-[ ! -e "$bin/Velquor" ] || { echo "package test: $bin/Velquor is still there" >&2; exit 1; }
-echo "package test: built, lintian-clean, installed, one pass delivered, removed (settings and log kept)"
+
+# Started as the README says: the last pass in systemctl status.
+add_rows 5 primeira-
+inside systemctl enable --now "$unit" 2>/dev/null
+status_shows() { prop StatusText | grep -q "last pass .*: 5 delivered"; }
+wait_for 60 "the first pass in the status" status_shows
+inside systemctl status "$unit" | grep -E 'Active:|Status:' | sed 's/^/  /'
+
+# A stop during a pass of 600 rows: the pass ends, every row delivered once, the unit stops clean.
+add_rows 600 segunda-
+pass_running() { [ "$(delivered)" -gt 5 ]; }
+wait_for 60 "the pass of 600 rows" pass_running
+at_stop=$(delivered)
+inside systemctl stop "$unit"
+[ "$at_stop" -lt 605 ] || fail "the pass had ended before the stop came"
+[ "$(delivered)" = 605 ] || fail "$(delivered) of 605 rows delivered after the stop"
+[ "$(stored)" = 605 ] || fail "$(stored) distinct rows stored in Firebird, not 605"
+[ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
+echo "package test: stopped with $at_stop of 605 rows delivered; the pass ended with all 605 stored once, the unit inactive (success)"
+
+# An upgrade restarts the running service and keeps the settings.
+inside systemctl start "$unit"
+before=$(prop MainPID)
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+[ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$before" ] || fail "the upgrade did not restart the service"
+inside grep -q '^UU=usuario' /etc/opt/velquor/Velquor.ini || fail "the upgrade changed the settings"
+
+# Removal stops and disables it and keeps settings and log; purge takes them, not the user.
+inside dpkg -r velquor-panel velquor >/dev/null
+[ "$(prop ActiveState)" = inactive ] || fail "removal left the service running"
+[ -z "$(inside find /etc/systemd/system -name "$unit")" ] || fail "removal left the unit enabled"
+inside test -f /etc/opt/velquor/Velquor.ini || fail "removal took the settings"
+inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "removal took the log"
+inside dpkg -P velquor >/dev/null
+inside test ! -e /etc/opt/velquor || fail "purge left the settings"
+inside test ! -e /var/opt/velquor/LogQVIntegracao.txt || fail "purge left the log"
+inside id velquor >/dev/null || fail "purge took the user"
+echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked, a pass in the status," \
+  "a stop during a pass, upgrade, removal and purge"

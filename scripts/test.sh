@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-# The Debian packages: built without the test stack, lintian, installed, one pass, removed.
+# The Debian packages: built with debhelper, lintian, the unit's exposure, and the service under a
+# real systemd in a container: install, /CHECK, passes, a stop during a pass, upgrade, remove, purge.
 bash scripts/package-test.sh
 
 # A short, fixed-length fuzzing run of the settings reader and writer.

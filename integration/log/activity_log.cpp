@@ -12,6 +12,7 @@
 
 #include "integration/system/file_descriptor.h"
 #include "integration/system/file_lock.h"
+#include "integration/system/file_trust.h"
 #include "integration/system/io_failure.h"
 #include "integration/system/write_all.h"
 #include "integration/text_encoding.h"
@@ -39,7 +40,7 @@ FileDescriptor TakeWriteLock(const std::string& path) {
 }
 
 int OpenLog(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kLogMode);
+  const int fd = OpenTrustedFile(path, flags, kLogMode);
   if (fd < 0) ThrowIo(errno, path);
   return fd;
 }
@@ -75,10 +76,12 @@ bool ExistsWritable(const std::string& path) {
 void CheckLogWritable(const std::string& path) {
   // Permissions only: opening or locking a file here could hold up a pass's line.
   ExistsWritable(path);
-  const std::string folder = path.substr(0, path.rfind('/') + 1);
-  const char* folder_path = folder.empty() ? "." : folder.c_str();
-  for (const std::string& file : {path, path + kLogLockSuffix}) {
-    // The writer opens either file for reading and writing, or creates it in the folder.
+  for (const std::string& name : {path, path + kLogLockSuffix}) {
+    // The writer opens either file for reading and writing, or creates it in the folder, through
+    // root's or this user's links alone.
+    const std::string file = TrustedLinkTarget(name);
+    const std::string folder = file.substr(0, file.rfind('/') + 1);
+    const char* folder_path = folder.empty() ? "." : folder.c_str();
     const bool exists = access(file.c_str(), F_OK) == 0;
     const char* needed = exists ? file.c_str() : folder_path;
     if (access(needed, exists ? R_OK | W_OK : W_OK | X_OK) != 0) ThrowIo(errno, needed);

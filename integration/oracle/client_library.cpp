@@ -1,10 +1,12 @@
 #include "integration/oracle/client_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "integration/errors.h"
+#include "integration/system/file_trust.h"
 #include "integration/system/program_folder.h"
 
 namespace velquor::oracle {
@@ -13,6 +15,16 @@ namespace {
 constexpr const char* kFileNames[] = {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1",
                                       "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1",
                                       "libclntsh.so.11.1"};
+
+// Why a library beside the program is not loaded: a user other than root and the service's user
+// can write it or the program's folder, and so could have planted it. Empty when it may load.
+std::string PlantedLibraryReason(const std::string& candidate, const std::string& program_folder) {
+  for (const std::string& path : {candidate, program_folder}) {
+    const std::string writer = OtherWriter(path);
+    if (!writer.empty()) return candidate + ": not loaded, since " + writer + " can write " + path;
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -38,7 +50,15 @@ void* OpenClientLibrary() {
   // architecture). The loader words "not there" as the candidate's own name followed by this.
   std::string search_reason;
   std::string found_reason;
-  for (const std::string& candidate : ClientLibraryCandidates(ExecutableFolder(), oracle_home ? oracle_home : "")) {
+  const std::string program_folder = ExecutableFolder();
+  for (const std::string& candidate : ClientLibraryCandidates(program_folder, oracle_home ? oracle_home : "")) {
+    if (candidate.starts_with(program_folder) && access(candidate.c_str(), F_OK) == 0) {
+      const std::string planted = PlantedLibraryReason(candidate, program_folder);
+      if (!planted.empty()) {
+        if (found_reason.empty()) found_reason = planted;
+        continue;
+      }
+    }
     if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
     const char* error = dlerror();
     const std::string reason = error ? error : candidate;

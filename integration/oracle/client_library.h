@@ -11,7 +11,8 @@ namespace velquor::oracle {
 std::vector<std::string> ClientLibraryCandidates(const std::string& program_folder,
                                                  const std::string& oracle_home);
 
-// The dlopen handle of the first candidate that loads. Throws OracleError saying that the client
+// The dlopen handle of the first candidate that loads. A candidate beside the program is skipped
+// when a user other than root and the service's user can write it or the program's folder. Throws OracleError saying that the client
 // library could not be loaded, with the loader's reason.
 void* OpenClientLibrary();
 

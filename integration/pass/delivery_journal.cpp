@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "integration/errors.h"
+#include "integration/system/file_trust.h"
 
 namespace velquor {
 namespace {
@@ -28,9 +29,10 @@ Error JournalTextError(const std::string& path, size_t line, const std::string& 
                "; no row is delivered until it is repaired");
 }
 
-// Every open of the journal's files: never through a symbolic link, readable by its owner only.
+// Every open of the journal's files: through root's or the service user's links only (how the
+// package puts it beside the log), regular files only, readable by their owner only.
 FileDescriptor OpenJournalFile(const std::string& path, int flags) {
-  return FileDescriptor(::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return FileDescriptor(OpenTrustedFile(path, flags, 0600));
 }
 
 bool IsRowidText(std::string_view text) {

@@ -5,12 +5,13 @@
 
 #include <cerrno>
 
+#include "integration/system/file_trust.h"
 #include "integration/system/io_failure.h"
 
 namespace velquor {
 
 std::optional<FileDescriptor> TryLockFile(const std::string& path) {
-  FileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  FileDescriptor file(OpenTrustedFile(path, O_RDWR | O_CREAT, 0600));
   if (file.get() < 0) ThrowIo(errno, path);
   if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) return file;
   if (errno == EWOULDBLOCK) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "service/check/delivery_journal_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
+#include "service/check/write_access_check.h"
 #include "integration/system/program_folder.h"
 
 namespace velquor {
@@ -22,6 +23,8 @@ CheckReport CheckSetup(const std::string& folder) {
     CheckOracle(settings, report);
     CheckFirebird(settings, report);
   }
+  // After the Oracle check, which loads the client library whose folder it looks at.
+  CheckWriteAccess(folder, report);
   CheckActivityLog(folder, report);
   CheckDeliveryJournal(folder, report);
   return report;

@@ -42,7 +42,8 @@ void CheckFile(const std::string& path, CheckReport& report) {
     return;
   }
   const std::string found = path + ", read as " + EncodingName(DecodeProfile(bytes).encoding);
-  if (st.st_mode & 077) {
+  // Readable by its group is how the package lets the service's user read it.
+  if (st.st_mode & 007) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     report.Warn("settings file", found + " (mode " + mode + "): other users may read its passwords; chmod 0600");
@@ -88,7 +89,13 @@ CamposConfiguracao CheckSettings(const std::string& folder, CheckReport& report)
     const std::string& value = settings.*key.field;
     const bool absent = file.ReadString(kSettingsSection, key.key, kAbsent) == kAbsent;
     std::string shown = key.secret && !value.empty() ? "********" : value.empty() ? "(empty)" : value;
-    report.Ok(key.key, absent ? shown + " (default)" : shown);
+    shown = absent ? shown + " (default)" : shown;
+    // Everyone who has the program knows the default password of the Firebird login.
+    if (key.field == &CamposConfiguracao::SENHA_FIREBIRD && value == key.default_value) {
+      report.Warn(key.key, shown + ": the password everyone who has the program knows; give the login its own");
+      continue;
+    }
+    report.Ok(key.key, shown);
   }
   CheckMinutos(file, settings, report);
   return settings;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include "integration/settings/settings.h"
+#include "integration/system/file_trust.h"
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
 
@@ -21,11 +23,11 @@ namespace {
 
 constexpr const char* kWantsFolder = "/multi-user.target.wants";
 
-// The program path as the first word of ExecStart: systemd expands specifiers there (so '%' is
+// A path as one word of ExecStart or ReadWritePaths: systemd expands specifiers there (so '%' is
 // doubled) but no variables (so '$' stays as it is), and the whole goes in double quotes when it
 // holds a blank. systemd refuses an executable path with a quote, a backslash or a control
 // character, and a unit that is not UTF-8: such a path is refused here, before any unit exists.
-std::string ExecStartPath(const std::string& path) {
+std::string UnitPath(const std::string& path) {
   const bool inexpressible = !IsValidUtf8(path) || std::any_of(path.begin(), path.end(), [](char c) {
     return c == '\\' || c == '"' || c == '\'' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
@@ -148,9 +150,50 @@ std::string UnitFolder() {
   return folder && *folder ? folder : "/etc/systemd/system";
 }
 
+std::string UnitSandbox() {
+  return "UMask=0077\n"
+         "ProtectSystem=strict\n"
+         "PrivateMounts=yes\n"
+         "ProtectHome=yes\n"
+         // The embedded engine locks the database file itself: its lock folder in /tmp may be private.
+         "PrivateTmp=yes\n"
+         "PrivateDevices=yes\n"
+         "PrivateIPC=yes\n"
+         "RemoveIPC=yes\n"
+         "KeyringMode=private\n"
+         "NoNewPrivileges=yes\n"
+         "CapabilityBoundingSet=\n"
+         // AF_NETLINK: an Oracle client asks the kernel for the machine's network interfaces.
+         "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=@system-service\n"
+         "SystemCallFilter=~@privileged @resources\n"
+         // A call outside the filter fails as it would without privileges (the embedded engine's
+         // chown of its lock files) rather than killing the pass.
+         "SystemCallErrorNumber=EPERM\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelModules=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         "ProtectHostname=yes\n"
+         "ProtectProc=invisible\n"
+         "ProcSubset=pid\n"
+         "LockPersonality=yes\n"
+         "MemoryDenyWriteExecute=yes\n"
+         "RestrictRealtime=yes\n"
+         "RestrictNamespaces=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         // A core dump would hold the passwords.
+         "LimitCORE=0\n";
+}
+
 std::string UnitText(const ServiceIdentity& identity) {
   std::string environment;
   for (const std::string& line : ClientEnvironmentLines()) environment += line + "\n";
+  // The program's path first: what is refused is named as the program.
+  const std::string exec_start = UnitPath(identity.program_path);
+  const std::string folder = UnitPath(identity.program_path.substr(0, identity.program_path.rfind('/')));
   return "[Unit]\n"
          "Description=" + identity.display_name + "\n"
          "\n"
@@ -159,8 +202,15 @@ std::string UnitText(const ServiceIdentity& identity) {
          environment +
          // A pass runs to its end after a stop, however long its steps take.
          "TimeoutStopSec=infinity\n"
-         "ExecStart=" + ExecStartPath(identity.program_path) + "\n"
+         "ExecStart=" + exec_start + "\n"
+         // Root, for the program folder holds the settings, the log and the lock and is writable
+         // by root alone: no other user can plant a file there that the service would use.
          "User=root\n"
+         "ReadWritePaths=" + folder + "\n"
+         // The Oracle client's diagnostic files go to its home folder, root's being out of reach.
+         "StateDirectory=" + identity.name + "\n"
+         "Environment=HOME=%S/" + identity.name + "\n" +
+         UnitSandbox() +
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
@@ -172,6 +222,14 @@ void CheckMayManageUnits(const std::string& folder) {
 }
 
 void InstallUnit(const std::string& folder, const ServiceIdentity& identity) {
+  // The service runs as root with the settings, the log and the lock of the program's folder.
+  const std::string program_folder = identity.program_path.substr(0, identity.program_path.rfind('/') + 1);
+  for (const std::string& path : {identity.program_path, program_folder, SettingsFilePath(program_folder)}) {
+    const std::string writer = OtherWriter(path);
+    if (!writer.empty())
+      throw SystemError(EPERM, path + " can be written by " + writer +
+                                   ", who could plant files the service would use as root: make it writable by root alone");
+  }
   const std::string unit = folder + "/" + UnitFileName(identity.name);
   WriteNewFile(unit, UnitText(identity));
   const std::string wants = folder + kWantsFolder;

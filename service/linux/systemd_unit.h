@@ -28,9 +28,15 @@ std::map<std::string, std::string> ClientEnvironmentOfUnit(const std::string& un
 // environment variable VELQUOR_SYSTEMD_UNIT_DIR (for tests and staged installs).
 std::string UnitFolder();
 
-// The unit file text: a notify service running the program as root, started at boot, never
-// restarted automatically, and given all the time it needs to stop. Throws SystemError (EINVAL)
-// when the program's path cannot be written in a unit.
+// The sandbox of the service's unit, one setting a line: no privilege, no device, no kernel
+// setting, the system read-only, sockets for the databases only, no core dump. The packaged unit
+// carries the same lines.
+std::string UnitSandbox();
+
+// The unit file text: a notify service running the program as root in the sandbox, with its own
+// folder as the one writable place, started at boot, never restarted automatically, and given all
+// the time it needs to stop. Throws SystemError (EINVAL) when the program's path cannot be written
+// in a unit.
 std::string UnitText(const ServiceIdentity& identity);
 
 // Throws SystemError unless the caller may write units into folder (root, and a writable folder).

@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "integration/text_encoding.h"
+#include "service/linux/systemd_unit.h"
 #include "tests/service/child_process.h"
 #include "tests/service/notify_peer.h"
 #include "tests/support/scratch_folder.h"
@@ -170,11 +173,63 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
     EXPECT_EQ(std::filesystem::is_symlink(link), step.installed) << step.args[0];
     if (step.installed) {
       EXPECT_EQ(std::filesystem::read_symlink(link), unit);
+      const std::string folder = folder_.substr(0, folder_.size() - 1);
       EXPECT_EQ(ReadFileBytes(unit),
                 "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=infinity\nExecStart=\"" + program_ +
-                    "\"\nUser=root\n\n[Install]\nWantedBy=multi-user.target\n");
+                    "\"\nUser=root\nReadWritePaths=\"" + folder +
+                    "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\n" + UnitSandbox() +
+                    "\n[Install]\nWantedBy=multi-user.target\n");
     }
   }
+}
+
+// The service runs as root with what lies in the program's folder: a folder, program or settings
+// file that another user can write would let that user plant files the service uses.
+TEST_F(Program, InstallRefusesAFolderAnotherUserCanWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  std::filesystem::create_directory(units_);
+  const std::string ini = folder_ + "Velquor.ini";
+  testing::WriteFileBytes(ini, "");
+  struct Case {
+    std::string path;
+    std::function<void(bool)> open;  // opens it to another user, or closes it again
+    std::string writer;
+  };
+  const std::vector<Case> cases = {
+      {folder_, [&](bool o) { chmod(folder_.c_str(), o ? 0777 : 0755); }, "every user"},
+      {program_, [&](bool o) { chown(program_.c_str(), o ? 65534 : 0, 0); }, "user nobody"},
+      {ini, [&](bool o) { chown(ini.c_str(), 0, 100); chmod(ini.c_str(), o ? 0660 : 0640); }, "group users"},
+  };
+  for (const Case& c : cases) {
+    c.open(true);
+    const ChildProcess::Result result = Run({"/INSTALL"});
+    c.open(false);
+    EXPECT_EQ(result.exit_code, 1) << c.path;
+    EXPECT_EQ(result.err, "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 1.\r\n" +
+                              c.path + " can be written by " + c.writer +
+                              ", who could plant files the service would use as root: make it writable by root alone\"\n")
+        << c.path;
+    EXPECT_FALSE(std::filesystem::exists(units_ + "/QVServicoIntegrador.service")) << c.path;
+  }
+  EXPECT_EQ(Run({"/INSTALL", "/SILENT"}).exit_code, 0);  // closed again, it installs
+}
+
+// The unit that /INSTALL writes keeps the service in its sandbox: systemd's own measure.
+TEST_F(Program, TheInstalledUnitIsSandboxed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "no systemd-analyze";
+  std::filesystem::create_directory(units_);
+  ASSERT_EQ(Run({"/INSTALL", "/SILENT"}).exit_code, 0);
+  const ChildProcess::Result analyzed = ChildProcess::Run(
+      "/usr/bin/systemd-analyze", {"security", "--offline=true", units_ + "/QVServicoIntegrador.service"},
+      Environment(""), dir_.path());
+  const std::string overall = "Overall exposure level for QVServicoIntegrador.service: ";
+  const size_t at = analyzed.out.find(overall);
+  ASSERT_NE(at, std::string::npos) << analyzed.out << analyzed.err;
+  const double exposure = std::stod(analyzed.out.substr(at + overall.size()));
+  std::printf("exposure of the unit /INSTALL writes: %.1f\n", exposure);
+  // Root with the program's folder writable; the package's own user scores lower still.
+  EXPECT_LE(exposure, 1.6) << analyzed.out;
 }
 
 // The unit takes the Oracle client's variables from the installing shell: the install says so.

@@ -105,7 +105,13 @@ TEST_F(ExactlyOnce, AJournalThatCannotBeReadWholeStopsThePassBeforeAnythingOpens
       {"not a record", [&] { testing::WriteFileBytes(path, "A 5 1\nhello\n"); }, "line 2 is not a delivery record"},
       {"no key", [&] { testing::WriteFileBytes(path, "X  1\n"); }, "line 1 is not a delivery record"},
       {"a folder", [&] { mkdir(path.c_str(), 0700); }, "Is a directory"},
-      {"a symbolic link", [&] { symlink(folder.File("elsewhere").c_str(), path.c_str()); }, "symbolic links"},
+      // Root's and the service user's own links are followed, as the package's; another's never.
+      {"another user's symbolic link",
+       [&] {
+         symlink(folder.File("elsewhere").c_str(), path.c_str());
+         lchown(path.c_str(), 65534, 65534);
+       },
+       "Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -37,14 +38,43 @@ TEST_F(CheckProgram, ExitsWithZeroWhenNothingFailedAndOneOtherwise) {
   const ChildProcess::Result working = Check(VELQUOR_ORACLE_STANDIN_DIR);
   EXPECT_EQ(working.exit_code, 0) << working.out << working.err;
   EXPECT_NE(working.out.find("\nOK    Oracle login             velquor@"), std::string::npos) << working.out;
-  EXPECT_TRUE(working.out.ends_with(" OK, 0 WARN, 0 FAIL: the next pass can work\n")) << working.out;
+  EXPECT_TRUE(working.out.ends_with(" OK, 1 WARN, 0 FAIL: the next pass can work\n")) << working.out;
 
   // Without the Oracle client the check goes on with Firebird and the log.
   const ChildProcess::Result broken = Check("");
   EXPECT_EQ(broken.exit_code, 1) << broken.out << broken.err;
   EXPECT_NE(broken.out.find("\nFAIL  Oracle client library  "), std::string::npos) << broken.out;
   EXPECT_NE(broken.out.find("\nOK    Firebird login  "), std::string::npos) << broken.out;
-  EXPECT_TRUE(broken.out.ends_with(" OK, 0 WARN, 1 FAIL: the next pass cannot work as set up\n")) << broken.out;
+  EXPECT_TRUE(broken.out.ends_with(" OK, 1 WARN, 1 FAIL: the next pass cannot work as set up\n")) << broken.out;
+}
+
+// Whether out has a line that starts with verdict and ends with text.
+bool HasLine(const std::string& out, const std::string& verdict, const std::string& text) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with(verdict + " ") && line.ends_with(text)) return true;
+  return false;
+}
+
+// A client library put beside the program in a folder every user can write is not loaded: the
+// check says why, and names the folder.
+TEST_F(CheckProgram, ALibraryInAFolderOthersCanWriteIsNotLoaded) {
+  std::filesystem::copy_file(std::string(VELQUOR_ORACLE_STANDIN_DIR) + "/libclntsh.so", folder.File("libclntsh.so"));
+  chmod(folder.path().c_str(), 0777);
+  const ChildProcess::Result open = Check("");
+  EXPECT_EQ(open.exit_code, 1) << open.out << open.err;
+  EXPECT_TRUE(HasLine(open.out, "FAIL",
+                      "The Oracle client library could not be loaded: " + folder.File("libclntsh.so") +
+                          ": not loaded, since every user can write " + folder.path()))
+      << open.out;
+  EXPECT_TRUE(HasLine(open.out, "FAIL",
+                      folder.path() + " (its folder): every user can write it; make it writable by root alone"))
+      << open.out;
+
+  chmod(folder.path().c_str(), 0755);
+  const ChildProcess::Result closed = Check("");
+  EXPECT_EQ(closed.exit_code, 0) << closed.out << closed.err;
+  EXPECT_TRUE(HasLine(closed.out, "OK", "Oracle client's folder: root alone can write them")) << closed.out;
 }
 
 // The check changes nothing: Ctrl+C or a SIGTERM ends it at once, even while a database host

@@ -51,17 +51,23 @@ const char* VerdictName(Verdict verdict) {
   return verdict == Verdict::kOk ? "OK" : verdict == Verdict::kWarn ? "WARN" : "FAIL";
 }
 
+// All OK but the Firebird login's password, which the test server's login keeps at its default.
 TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   WorkingSetup setup;
   const CheckReport report = CheckSetup(setup.folder.path());
-  for (const CheckLine& line : report.Lines())
-    EXPECT_EQ(line.verdict, Verdict::kOk) << line.item << ": " << line.reason;
+  for (const CheckLine& line : report.Lines()) {
+    const Verdict expected = line.item == "SENHA_FIREBIRD" ? Verdict::kWarn : Verdict::kOk;
+    EXPECT_EQ(line.verdict, expected) << line.item << ": " << line.reason;
+  }
   EXPECT_FALSE(report.Failed());
   EXPECT_EQ(report.Find("settings file")->reason, setup.Ini() + ", read as ASCII");
   EXPECT_EQ(report.Find("SS")->reason, "********");
-  EXPECT_EQ(report.Find("SENHA_FIREBIRD")->reason, "******** (default)");
+  EXPECT_EQ(report.Find("SENHA_FIREBIRD")->reason,
+            "******** (default): the password everyone who has the program knows; give the login its own");
+  EXPECT_EQ(report.Find("write access")->reason,
+            "the program, its folder, the settings file and the Oracle client's folder: root alone can write them");
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");
-  EXPECT_TRUE(report.Table().ends_with("0 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
+  EXPECT_TRUE(report.Table().ends_with("1 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
 
   EXPECT_EQ(setup.SourceRows(), (std::vector<std::vector<std::string>>{{"d1", "A", "<null>"}}));
   EXPECT_EQ(setup.StoredDados(), std::vector<std::string>{});
@@ -95,6 +101,8 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "Velquor.ini: not found; every key takes its default"},
       {"settings others may read", [](WorkingSetup& s) { chmod(s.Ini().c_str(), 0644); }, "settings file", Verdict::kWarn,
        "(mode 0644): other users may read its passwords; chmod 0600"},
+      {"settings its group may read", [](WorkingSetup& s) { chmod(s.Ini().c_str(), 0640); }, "settings file",
+       Verdict::kOk, "read as ASCII"},
       {"MINUTOS 0", [](WorkingSetup& s) { s.AddSetting("MINUTOS=0"); }, "MINUTOS", Verdict::kWarn,
        "0: a period of 0, so no pass will ever run"},
       {"MINUTOS wrapping", [](WorkingSetup& s) { s.AddSetting("MINUTOS=" + testing::MinutosFor(96)); }, "MINUTOS",

@@ -17,7 +17,8 @@ TEST(UnitEnvironmentTest, TheClientFolderOfTheInstallingShellGoesIntoTheUnit) {
   const ServiceIdentity identity{"QVServicoIntegrador", "Velquor", "/opt/velquor/bin/Velquor"};
   unsetenv("ORACLE_HOME");
   unsetenv("LD_LIBRARY_PATH");
-  EXPECT_THAT(UnitText(identity), Not(HasSubstr("Environment=")));
+  EXPECT_THAT(UnitText(identity), Not(HasSubstr("ORACLE_HOME")));
+  EXPECT_THAT(UnitText(identity), Not(HasSubstr("LD_LIBRARY_PATH")));
 
   setenv("LD_LIBRARY_PATH", "/opt/oracle/instantclient 19%\"x\\", 1);
   setenv("ORACLE_HOME", "/u01/app/oracle/product/19c", 1);

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "service/linux/systemd_unit.h"
+#include "tests/support/scratch_folder.h"
+
+namespace velquor {
+namespace {
+
+std::set<std::string> Lines(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// The package's unit runs the service as its own user with its own places, and otherwise as the
+// unit that /INSTALL writes: the same type, stop, sandbox and install lines.
+TEST(PackagedUnitTest, HoldsEveryLineOfTheInstalledUnitButItsUserAndPlaces) {
+  unsetenv("ORACLE_HOME");
+  unsetenv("LD_LIBRARY_PATH");
+  const std::set<std::string> packaged = Lines(testing::ReadFileBytes(VELQUOR_PACKAGED_UNIT));
+  const ServiceIdentity identity{"QVServicoIntegrador", "Velquor", "/opt/velquor/bin/Velquor"};
+  for (const std::string& line : Lines(UnitText(identity))) {
+    if (line.starts_with("User=") || line.starts_with("ReadWritePaths=") || line.starts_with("StateDirectory=") ||
+        line.starts_with("Environment="))
+      continue;
+    EXPECT_EQ(packaged.count(line), 1u) << "not in the packaged unit: " << line;
+  }
+  EXPECT_EQ(packaged.count("User=velquor"), 1u);
+  EXPECT_EQ(packaged.count("ReadWritePaths=/var/opt/velquor"), 1u);
+}
+
+}  // namespace
+}  // namespace velquor

@@ -50,8 +50,9 @@ std::string Describe(const Kill& kill) {
 }
 
 TEST_F(FirebirdServerKilled, MidPassLeavesNoRowStoredTwiceNorLost) {
-  // A commit takes a few milliseconds with the server's disk syncs: the kills after a record
-  // sweep across it, to find it not yet done, done with its reply lost, or done and answered.
+  // A commit takes a few milliseconds with the server's disk syncs (the test database keeps its
+  // forced writes): the kills after a record sweep across it, to find the row not yet committed,
+  // or committed with its "X" not yet posted.
   const Kill kills[] = {
       {Kill::After::kRowsBegun, 0, 0us},  // while the connections open
       {Kill::After::kRowsRecorded, 1, 0us},

@@ -13,6 +13,7 @@
 
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
+#include "service/linux/stop_time_limit.h"
 
 namespace velquor {
 namespace {
@@ -82,8 +83,9 @@ std::string UnitText(const ServiceIdentity& identity) {
          "[Service]\n"
          "Type=notify\n" +
          ClientEnvironment() +
-         // A pass runs to its end after a stop, however long its steps take.
-         "TimeoutStopSec=infinity\n"
+         // A pass runs to its end after a stop while it makes progress: each report of it buys
+         // the limit again (EXTEND_TIMEOUT_USEC=); one that makes none for the limit is killed.
+         "TimeoutStopSec=" + std::to_string(kStopTimeLimit.count()) + "\n"
          "ExecStart=" + ExecStartPath(identity.program_path) + "\n"
          "User=root\n"
          "\n"

@@ -166,7 +166,7 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
     if (step.installed) {
       EXPECT_EQ(std::filesystem::read_symlink(link), unit);
       EXPECT_EQ(ReadFileBytes(unit),
-                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=infinity\nExecStart=\"" + program_ +
+                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=300\nExecStart=\"" + program_ +
                     "\"\nUser=root\n\n[Install]\nWantedBy=multi-user.target\n");
     }
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "integration/log/date_time_text.h"
+#include "integration/settings/settings.h"
 
 namespace velquor {
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <string>
 
-// The statements of the table object FB_TMP_INTEGRACAO, line by line as they are declared.
-// Open runs the select and Post the insert; the service never changes, deletes or rereads a row.
+// The statements of the table object FB_TMP_INTEGRACAO. Open runs the select and Post the
+// insert; the service never changes, deletes or rereads a row.
 
 namespace velquor::firebird::tmp_integracao_sql {
 
@@ -18,11 +20,12 @@ enum InsertPlace : size_t {
   kInsertPlaces  // how many there are
 };
 
-inline constexpr const char* kInsert =
-    "insert into TMP_INTEGRACAO\n"
-    "  (ACAO, DADOS, DATA, ERRO, ERRO_INTEGRACAO, HORA, NRECNO, STATUS, STATUS_INTEGRACAO, \n"
-    "   TIPO, VERSAO)\n"
-    "values\n"
-    "  (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// The column of each insert place: the one list of the columns the pass writes.
+inline constexpr std::array<const char*, kInsertPlaces> kInsertColumns = {
+    "ACAO", "DADOS", "DATA", "ERRO", "ERRO_INTEGRACAO", "HORA", "NRECNO", "STATUS",
+    "STATUS_INTEGRACAO", "TIPO", "VERSAO"};
+
+// "insert into TMP_INTEGRACAO (ACAO, ...) values (?, ...)", one value place a column.
+const std::string& InsertSql();
 
 }  // namespace velquor::firebird::tmp_integracao_sql

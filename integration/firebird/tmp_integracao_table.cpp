@@ -83,7 +83,7 @@ class PreparedStatements {
   PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
       : select_(attachment, transaction, tmp_integracao_sql::kSelect) {
     CheckColumns(select_.OutputColumns());
-    insert_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::kInsert);
+    insert_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::InsertSql());
   }
 
   void Select(TransactionHandle& transaction) {

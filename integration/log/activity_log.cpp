@@ -10,6 +10,7 @@
 
 #include "integration/system/file_descriptor.h"
 #include "integration/system/io_failure.h"
+#include "integration/system/write_all.h"
 #include "integration/text_encoding.h"
 
 namespace velquor {
@@ -46,15 +47,6 @@ void CutAtEofMark(int fd) {
   }
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowIo(errno);
-    done += static_cast<size_t>(n);
-  }
-}
-
 // Whether the log exists; throws when it is read-only.
 bool ExistsWritable(const std::string& path) {
   struct stat st {};
@@ -88,7 +80,7 @@ void AppendLogLine(const std::string& path, std::string_view text) {
     if (size / kBlock > kMaxBlocks && ftruncate(file.get(), 0) != 0) ThrowIo(errno);
   }
   if (lseek(file.get(), 0, SEEK_END) < 0) ThrowIo(errno);
-  WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n");
+  if (!WriteAll(file.get(), Utf8ToWindows1252(text) + "\r\n")) ThrowIo(errno);
   if (!file.Close()) ThrowIo(errno);
 }
 

@@ -5,9 +5,6 @@
 
 namespace velquor {
 
-// The most rows a pass selects (the source query's ROWNUM < 1000).
-inline constexpr int kMostRowsAPass = 999;
-
 // What one pass did with the rows it selected, for the administrator's status line.
 struct PassSummary {
   int selected = 0;   // pending rows the pass selected (at most 999)

@@ -10,20 +10,10 @@
 
 #include "integration/errors.h"
 #include "integration/system/file_descriptor.h"
+#include "integration/system/write_all.h"
 
 namespace velquor {
 namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The file a link points to, through any chain of links; path itself when it is no link.
 bool ResolveLinks(const std::string& path, std::string& target) {

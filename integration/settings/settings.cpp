@@ -42,6 +42,13 @@ CamposConfiguracao LerConfiguracao(const std::string& path) {
   return c;
 }
 
+namespace {
+
+// What makes a row of the source table pending.
+std::string PendingCondition(const CamposConfiguracao& c) { return "TAB." + c.FIELD_STATUS + "= 'A' "; }
+
+}  // namespace
+
 std::string MontarSqlOracle(const CamposConfiguracao& c) {
   const std::string crlf = "\r\n";
   return "SELECT " + crlf +
@@ -55,8 +62,12 @@ std::string MontarSqlOracle(const CamposConfiguracao& c) {
          "TAB." + c.FIELD_STATUS + "," + crlf +
          "TAB.ROWID" + crlf +
          " FROM " + c.NOME_TABELA + " TAB " + crlf +
-         " WHERE ROWNUM < 1000 " + crlf +
-         " AND TAB." + c.FIELD_STATUS + "= 'A' ";
+         " WHERE ROWNUM < " + std::to_string(kMostRowsAPass + 1) + " " + crlf +
+         " AND " + PendingCondition(c);
+}
+
+std::string CountPendingSql(const CamposConfiguracao& c) {
+  return "SELECT COUNT(*) FROM " + c.NOME_TABELA + " TAB WHERE " + PendingCondition(c);
 }
 
 }  // namespace velquor

@@ -57,7 +57,13 @@ std::string SettingsFilePath(const std::string& folder);
 // Reads every key of the settings file at path, in the service's order, and builds SQL_ORACLE.
 CamposConfiguracao LerConfiguracao(const std::string& path);
 
+// The most rows a pass selects: the source query's row limit.
+inline constexpr int kMostRowsAPass = 999;
+
 // The source query: thirteen lines, CR LF after the first twelve, the names pasted unchanged.
 std::string MontarSqlOracle(const CamposConfiguracao& campos);
+
+// Counts every pending row of the source table, past the source query's row limit.
+std::string CountPendingSql(const CamposConfiguracao& campos);
 
 }  // namespace velquor

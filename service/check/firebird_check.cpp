@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <set>
-#include <stdexcept>
 
+#include "integration/errors.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/tmp_integracao_statements.h"
 #include "integration/system/loaded_library.h"
@@ -15,23 +15,6 @@ namespace {
 using firebird::Attachment;
 using firebird::Statement;
 using firebird::TransactionHandle;
-
-// The columns the pass's insert names, in its order.
-std::vector<std::string> InsertedColumns() {
-  const std::string insert = firebird::tmp_integracao_sql::kInsert;
-  const size_t open = insert.find('(');
-  const std::string list = insert.substr(open + 1, insert.find(')') - open - 1);
-  std::vector<std::string> columns;
-  size_t start = 0;
-  for (size_t end = 0; end != std::string::npos; start = end + 1) {
-    end = list.find(',', start);
-    std::string name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    name.erase(0, name.find_first_not_of(" \r\n"));
-    name.erase(name.find_last_not_of(" \r\n") + 1);
-    columns.push_back(name);
-  }
-  return columns;
-}
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -46,11 +29,11 @@ void CheckTable(Attachment& attachment, const std::vector<std::string>& columns,
   std::set<std::string> present;
   for (const firebird::TextRow& row : select.Fetch(transaction)) present.insert(row.at(0).value_or(""));
   transaction.Rollback();
-  if (present.empty()) throw std::runtime_error("the table is missing (see schema/tmp_integracao.sql)");
+  if (present.empty()) throw Error("the table is missing (see schema/tmp_integracao.sql)");
   std::vector<std::string> missing;
   std::copy_if(columns.begin(), columns.end(), std::back_inserter(missing),
                [&](const std::string& c) { return !present.contains(c); });
-  if (!missing.empty()) throw std::runtime_error("lacks the columns " + Joined(missing));
+  if (!missing.empty()) throw Error("lacks the columns " + Joined(missing));
   report.Ok("TMP_INTEGRACAO", "has the " + std::to_string(columns.size()) + " columns the pass writes");
 }
 
@@ -91,7 +74,8 @@ void CheckFirebird(const CamposConfiguracao& settings, CheckReport& report) {
     return;
   }
   report.Ok("Firebird login", settings.USUARIO_FIREBIRD + "@" + settings.CAMINHO_FIREBIRD);
-  const std::vector<std::string> columns = InsertedColumns();
+  const std::vector<std::string> columns(firebird::tmp_integracao_sql::kInsertColumns.begin(),
+                                         firebird::tmp_integracao_sql::kInsertColumns.end());
   if (!report.Try("TMP_INTEGRACAO", [&] { CheckTable(*attachment, columns, report); })) return;
   report.Try("Firebird insert right", [&] { CheckInsertRight(*attachment, columns, report); });
 }

@@ -1,13 +1,12 @@
 #include "service/check/oracle_check.h"
 
-#include <stdexcept>
 #include <memory>
 
+#include "integration/errors.h"
 #include "integration/ascii_case.h"
 #include "integration/system/loaded_library.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/update_statement.h"
-#include "integration/pass/pass_summary.h"
 
 namespace velquor {
 namespace {
@@ -32,8 +31,7 @@ std::string PendingText(Session& session, const CamposConfiguracao& settings, si
   std::string text = "pending rows: " + std::to_string(selected);
   if (selected < static_cast<size_t>(kMostRowsAPass)) return text;
   // A full selection: how many wait in all.
-  const auto count = session.OpenCursor("SELECT COUNT(*) FROM " + settings.NOME_TABELA + " TAB WHERE TAB." +
-                                        settings.FIELD_STATUS + " = 'A'");
+  const auto count = session.OpenCursor(CountPendingSql(settings));
   std::vector<oracle::Row> rows;
   count->FetchBlock(rows);
   return text + " in the next pass (its most), " + rows.at(0).at(0).value_or("?") + " in all";
@@ -43,7 +41,7 @@ std::string PendingText(Session& session, const CamposConfiguracao& settings, si
 std::string DescribedName(const Cursor& cursor, const std::string& name) {
   for (const oracle::ColumnDescription& column : cursor.Columns())
     if (EqualsIgnoringCase(column.name, name)) return column.name;
-  throw std::runtime_error("the source query has no column " + name);
+  throw Error("the source query has no column " + name);
 }
 
 void CheckUpdateRight(Session& session, const Cursor& cursor, const CamposConfiguracao& settings,

@@ -34,11 +34,14 @@ TEST(TmpIntegracaoStatementsTest, EachInsertPlaceNamesItsColumnAndTheInsertHasTh
       {kStatusIntegracao, "STATUS_INTEGRACAO"}, {kTipo, "TIPO"},
       {kVersao, "VERSAO"},
   };
-  const std::string insert = kInsert;
+  const std::string insert = InsertSql();
   const std::vector<std::string> columns = ColumnList(insert);
   ASSERT_EQ(columns.size(), kInsertPlaces);
   ASSERT_EQ(std::size(places), kInsertPlaces);
-  for (const auto& p : places) EXPECT_EQ(columns[p.place], p.column);
+  for (const auto& p : places) {
+    EXPECT_EQ(columns[p.place], p.column);
+    EXPECT_STREQ(kInsertColumns[p.place], p.column);
+  }
   EXPECT_EQ(static_cast<size_t>(std::count(insert.begin(), insert.end(), '?')), kInsertPlaces);
   EXPECT_EQ(insert.find(':'), std::string::npos);
 }

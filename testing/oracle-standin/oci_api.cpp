@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,13 @@ constexpr ub2 kAl32Utf8 = 873;
 constexpr ub2 kSqltChr = 1;
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltAfc = 96;
+
+// The release of the Instant Client modelled: 19, or what VELQUOR_STANDIN_RELEASE says (12 for a
+// client that predates the call timeout).
+int ModelledRelease() {
+  const char* release = std::getenv("VELQUOR_STANDIN_RELEASE");
+  return release && *release ? std::atoi(release) : 19;
+}
 
 // One call at a time: the handles and SQLite connections are shared state.
 std::mutex g_mutex;
@@ -233,8 +241,8 @@ STANDIN_EXPORT sword OCILogon2(void* envhp, void* errhp, void** svchp, const Ora
 
 // The stand-in answers as the Instant Client release it models.
 STANDIN_EXPORT void OCIClientVersion(sword* major, sword* minor, sword* update, sword* patch, sword* port_update) {
-  *major = 19;
-  *minor = 3;
+  *major = ModelledRelease();
+  *minor = *major == 19 ? 3 : 2;
   *update = 0;
   *patch = 0;
   *port_update = 0;
@@ -336,6 +344,7 @@ STANDIN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attribute
                                 void* errhp) {
   return WithErrorHandle(errhp, [&](ErrorRecord& error) {
     if (trghndltyp == kHtypeService && attrtype == kAttrCallTimeout) {
+      if (ModelledRelease() < 18) throw OraFailure("ORA-24315: illegal attribute type");
       Service* service = Find<Service>(trgthndlp);
       if (!service || !attributep) return kInvalidHandle;
       std::memcpy(&service->call_timeout_ms, attributep, sizeof service->call_timeout_ms);

@@ -1,7 +1,11 @@
 // What the integration pass costs beyond its database work: one 999-row pass against the Oracle
 // stand-in and the local Firebird server, beside a bare loop doing the same database operations
-// (Firebird insert, commit, reopen; Oracle mark) without the pass's logic and log.
+// (Firebird insert, commit, reopen; Oracle mark) without the pass's logic and log. The bare loop
+// runs also with the delivery journal's work (a record before each commit, synced or not, and
+// its mark after the "X"), to show what exactly-once delivery costs.
 //   VELQUOR_FB_DIR=... LD_LIBRARY_PATH=build/oracle-standin build/bin/pass_overhead_bench [runs]
+// The scratch folders lie under $TMPDIR (or /tmp): put it on the disk the service would use, as
+// the cost of a sync depends on it.
 
 #include <sys/resource.h>
 
@@ -10,10 +14,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "integration/log/date_time_text.h"
+#include "integration/pass/delivery_journal.h"
 #include "integration/pass/integration_pass.h"
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/firebird_test_database.h"
@@ -53,8 +59,8 @@ void RunPass(World& world) {
   pass.IntegrarRegistros();
 }
 
-// The same database operations, nothing else.
-void RunBareLoop(World& world) {
+// The same database operations, nothing else; with a journal, its record and mark as well.
+void RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync = std::nullopt) {
   const CamposConfiguracao settings = LerConfiguracao(world.folder.File("Velquor.ini"));
   oracle::OracleDriverLink link;
   oracle::OracleConnection connection(link);
@@ -70,6 +76,8 @@ void RunBareLoop(World& world) {
   firebird::FirebirdTransaction transaction(database);
   firebird::TmpIntegracaoTable table(transaction);
   table.Open();
+  std::optional<DeliveryJournal> journal;
+  if (journal_sync) journal.emplace(world.folder.path(), *journal_sync);
   for (query.First(); !query.Eof(); query.Next()) {
     firebird::TargetRow row;
     row.ACAO = query.FieldAsString("ACAO");
@@ -79,13 +87,16 @@ void RunBareLoop(World& world) {
     row.VERSAO = query.FieldAsString("VERSAO");
     row.STATUS = "PROCESSAR";
     table.Append();
-    table.Post(row);
+    const int64_t nrecno = table.Post(row);
+    if (journal) journal->Record({query.RowId(), nrecno});
     transaction.Commit();
     table.Open();
     query.Edit();
     query.SetField("STATUS", "X");
     query.Post();
+    if (journal) journal->Settle(query.RowId());
   }
+  if (journal) journal->Compact();
   database.Close();
   connection.Close();
 }
@@ -108,20 +119,26 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   try {
     World world;
-    std::vector<double> pass, bare;
-    for (int i = 0; i < runs; ++i) {  // alternated, so that drift hits both alike
+    std::vector<double> pass, bare, synced, unsynced;
+    for (int i = 0; i < runs; ++i) {  // alternated, so that drift hits all alike
       world.MakePendingAgain();
       pass.push_back(Seconds([&] { RunPass(world); }));
       world.MakePendingAgain();
       bare.push_back(Seconds([&] { RunBareLoop(world); }));
+      world.MakePendingAgain();
+      synced.push_back(Seconds([&] { RunBareLoop(world, DeliveryJournal::Sync::kBeforeCommit); }));
+      world.MakePendingAgain();
+      unsynced.push_back(Seconds([&] { RunBareLoop(world, DeliveryJournal::Sync::kNone); }));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double p = Median(pass), b = Median(bare);
+    const double p = Median(pass), b = Median(bare), js = Median(synced), ju = Median(unsynced);
     std::printf("%d rows, median of %d runs\n", kRows, runs);
     std::printf("pass:      %8.1f rows/s\n", kRows / p);
     std::printf("bare loop: %8.1f rows/s\n", kRows / b);
     std::printf("overhead:  %8.1f %%\n", (p / b - 1) * 100);
+    std::printf("bare loop with the journal, synced:   %8.1f rows/s, %+.1f %%\n", kRows / js, (js / b - 1) * 100);
+    std::printf("bare loop with the journal, unsynced: %8.1f rows/s, %+.1f %%\n", kRows / ju, (ju / b - 1) * 100);
     std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

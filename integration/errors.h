@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velquor {
 
@@ -12,14 +13,19 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A failure of the activity log or another file, with the Windows-style code it maps to.
+// A failure of the activity log or another file, with the Windows-style code it maps to, and
+// what the message leaves out: the file and the system's words ("/opt/velquor/bin/
+// LogQVIntegracao.txt: Is a directory"), for the system log.
 class IoError : public Error {
  public:
-  IoError(int code, const std::string& message) : Error(message), code_(code) {}
+  IoError(int code, const std::string& message, std::string detail = {})
+      : Error(message), code_(code), detail_(std::move(detail)) {}
   int code() const { return code_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int code_;
+  std::string detail_;
 };
 
 // A failure reported by the Oracle client; code is the ORA- number, 0 when there is none.
@@ -41,5 +47,12 @@ class FirebirdError : public Error {
  private:
   long code_;
 };
+
+// The text of e for the system log: what(), followed by the file and the system's words for an
+// IoError that knows them.
+inline std::string SystemLogText(const std::exception& e) {
+  const auto* io = dynamic_cast<const IoError*>(&e);
+  return io && !io->detail().empty() ? std::string(e.what()) + " (" + io->detail() + ")" : e.what();
+}
 
 }  // namespace velquor

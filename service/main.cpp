@@ -8,6 +8,7 @@
 #include "integration/system/program_folder.h"
 #include "service/framework/application_error.h"
 #include "service/framework/command_line.h"
+#include "service/linux/check_environment.h"
 #include "service/linux/control_signals.h"
 #include "service/linux/linux_service_platform.h"
 #include "service/framework/message_loop.h"
@@ -36,15 +37,22 @@ int RunApplication(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
   using namespace velquor;
+  const bool once = HasSwitch(argc, argv, "ONCE");
+  const bool check = !once && HasSwitch(argc, argv, "CHECK");
   try {
     BlockControlSignals();  // before any other thread exists
+    if (check || (!once && (HasSwitch(argc, argv, "INSTALL") || HasSwitch(argc, argv, "UNINSTALL")))) {
+      EndOnInterrupt();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", ApplicationErrorText(e).c_str());
     return 1;
   }
-  const int exit_code = HasSwitch(argc, argv, "ONCE")    ? RunOnce()
-                        : HasSwitch(argc, argv, "CHECK") ? RunCheck()
-                                                         : RunApplication(argc, argv);
+  if (check) {
+    // The service's Oracle client, not this shell's, is the one the next pass uses.
+    if (const auto environment = UseServiceClientEnvironment(kServiceName, argv)) std::printf("%s\n", environment->c_str());
+  }
+  const int exit_code = once ? RunOnce() : check ? RunCheck() : RunApplication(argc, argv);
   // Every attachment is closed by now: the Firebird client goes down here, in order, rather
   // than among the exit handlers.
   firebird::ShutdownClient();

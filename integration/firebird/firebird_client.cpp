@@ -281,89 +281,130 @@ std::vector<Column> Statement::OutputColumns() const {
   });
 }
 
-void Statement::Execute(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters) {
-  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
-    const unsigned count = input_->getCount(status);
-    if (parameters.size() != count) {
-      throw FirebirdError(0, "The statement takes " + std::to_string(count) + " parameters, not " +
-                                 std::to_string(parameters.size()));
+namespace {
+
+// The parameters in a message of their own layout: it states each text's real length, since a
+// message laid out after the statement's own description would let the client cut an overlong
+// text to the column's size unnoticed.
+struct InputMessage {
+  InputMessage(Firebird::ThrowStatusWrapper* status, const Client& loaded, Firebird::IMessageMetadata* described,
+               const std::vector<ParameterValue>& parameters);
+
+  Released<Firebird::IMessageMetadata> metadata{nullptr};
+  std::vector<unsigned char> buffer;
+};
+
+InputMessage::InputMessage(Firebird::ThrowStatusWrapper* status, const Client& loaded,
+                           Firebird::IMessageMetadata* described, const std::vector<ParameterValue>& parameters) {
+  const unsigned count = described->getCount(status);
+  if (parameters.size() != count) {
+    throw FirebirdError(0, "The statement takes " + std::to_string(count) + " parameters, not " +
+                               std::to_string(parameters.size()));
+  }
+  if (count == 0) return;  // no message at all
+  Released<Firebird::IMetadataBuilder> builder{described->getBuilder(status)};
+  for (unsigned i = 0; i < count; ++i) {
+    std::visit(Overloaded{
+                   [](const std::monostate&) {},
+                   [&](const std::string& text) {
+                     builder.object->setType(status, i, SQL_VARYING | kNullable);
+                     const size_t length = std::clamp<size_t>(text.size(), 1, kLongestText);
+                     builder.object->setLength(status, i, static_cast<unsigned>(length));
+                   },
+                   [&](const Date&) { builder.object->setType(status, i, SQL_TYPE_DATE | kNullable); },
+                   [&](const TimeOfDay&) { builder.object->setType(status, i, SQL_TYPE_TIME | kNullable); },
+               },
+               parameters[i]);
+  }
+  metadata.object = builder.object->getMetadata(status);
+  buffer.resize(metadata.object->getMessageLength(status));
+  for (unsigned i = 0; i < count; ++i) {
+    unsigned char* field = buffer.data() + metadata.object->getOffset(status, i);
+    const ISC_SHORT null_flag = std::holds_alternative<std::monostate>(parameters[i]) ? -1 : 0;
+    std::memcpy(buffer.data() + metadata.object->getNullOffset(status, i), &null_flag, sizeof null_flag);
+    std::visit(Overloaded{
+                   [](const std::monostate&) {},
+                   [&](const std::string& text) {
+                     const ISC_USHORT length = static_cast<ISC_USHORT>(std::min(text.size(), kLongestText));
+                     std::memcpy(field, &length, sizeof length);
+                     std::memcpy(field + sizeof length, text.data(), length);
+                   },
+                   [&](const Date& date) {
+                     const ISC_DATE value = loaded.util->encodeDate(date.year, date.month, date.day);
+                     std::memcpy(field, &value, sizeof value);
+                   },
+                   [&](const TimeOfDay& time) {
+                     // Firebird counts fractions of a second in units of 100 microseconds.
+                     const ISC_TIME value = loaded.util->encodeTime(time.hour, time.minute, time.second,
+                                                                    time.millisecond * 10);
+                     std::memcpy(field, &value, sizeof value);
+                   },
+               },
+               parameters[i]);
+  }
+}
+
+// The output columns asked for as text, which the server renders: other types in at most
+// kRenderedLength bytes.
+struct TextOutput {
+  TextOutput(Firebird::ThrowStatusWrapper* status, Firebird::IMessageMetadata* described) {
+    Released<Firebird::IMetadataBuilder> builder{described->getBuilder(status)};
+    for (unsigned i = 0, count = described->getCount(status); i < count; ++i) {
+      const bool text = IsText(described->getType(status, i));
+      builder.object->setType(status, i, SQL_VARYING | kNullable);
+      builder.object->setLength(status, i, text ? described->getLength(status, i) : kRenderedLength);
     }
-    // The message states each text's real length: a message laid out after the statement's own
-    // description would let the client cut an overlong text to the column's size unnoticed.
-    Released<Firebird::IMetadataBuilder> builder{input_->getBuilder(status)};
-    for (unsigned i = 0; i < count; ++i) {
-      std::visit(Overloaded{
-                     [](const std::monostate&) {},
-                     [&](const std::string& text) {
-                       builder.object->setType(status, i, SQL_VARYING | kNullable);
-                       const size_t length = std::clamp<size_t>(text.size(), 1, kLongestText);
-                       builder.object->setLength(status, i, static_cast<unsigned>(length));
-                     },
-                     [&](const Date&) { builder.object->setType(status, i, SQL_TYPE_DATE | kNullable); },
-                     [&](const TimeOfDay&) { builder.object->setType(status, i, SQL_TYPE_TIME | kNullable); },
-                 },
-                 parameters[i]);
+    metadata.object = builder.object->getMetadata(status);
+    buffer.resize(metadata.object->getMessageLength(status));
+  }
+
+  Released<Firebird::IMessageMetadata> metadata{nullptr};
+  std::vector<unsigned char> buffer;
+
+  TextRow Row(Firebird::ThrowStatusWrapper* status) const {
+    TextRow row;
+    for (unsigned i = 0, count = metadata.object->getCount(status); i < count; ++i) {
+      ISC_SHORT null_flag;
+      std::memcpy(&null_flag, buffer.data() + metadata.object->getNullOffset(status, i), sizeof null_flag);
+      if (null_flag) {
+        row.emplace_back();
+        continue;
+      }
+      const unsigned char* field = buffer.data() + metadata.object->getOffset(status, i);
+      ISC_USHORT length;
+      std::memcpy(&length, field, sizeof length);
+      row.emplace_back(std::string(reinterpret_cast<const char*>(field) + sizeof length, length));
     }
-    Released<Firebird::IMessageMetadata> metadata{builder.object->getMetadata(status)};
-    std::vector<unsigned char> message(metadata.object->getMessageLength(status));
-    for (unsigned i = 0; i < count; ++i) {
-      unsigned char* field = message.data() + metadata.object->getOffset(status, i);
-      const ISC_SHORT null_flag = std::holds_alternative<std::monostate>(parameters[i]) ? -1 : 0;
-      std::memcpy(message.data() + metadata.object->getNullOffset(status, i), &null_flag, sizeof null_flag);
-      std::visit(Overloaded{
-                     [](const std::monostate&) {},
-                     [&](const std::string& text) {
-                       const ISC_USHORT length = static_cast<ISC_USHORT>(std::min(text.size(), kLongestText));
-                       std::memcpy(field, &length, sizeof length);
-                       std::memcpy(field + sizeof length, text.data(), length);
-                     },
-                     [&](const Date& date) {
-                       const ISC_DATE value = loaded.util->encodeDate(date.year, date.month, date.day);
-                       std::memcpy(field, &value, sizeof value);
-                     },
-                     [&](const TimeOfDay& time) {
-                       // Firebird counts fractions of a second in units of 100 microseconds.
-                       const ISC_TIME value = loaded.util->encodeTime(time.hour, time.minute, time.second,
-                                                                      time.millisecond * 10);
-                       std::memcpy(field, &value, sizeof value);
-                     },
-                 },
-                 parameters[i]);
+    return row;
+  }
+};
+
+}  // namespace
+
+std::optional<TextRow> Statement::Execute(TransactionHandle& transaction,
+                                          const std::vector<ParameterValue>& parameters) {
+  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) -> std::optional<TextRow> {
+    InputMessage input(status, loaded, input_, parameters);
+    if (output_->getCount(status) == 0) {
+      handle_->execute(status, transaction.handle_, input.metadata.object, input.buffer.data(), nullptr, nullptr);
+      return std::nullopt;
     }
-    handle_->execute(status, transaction.handle_, metadata.object, message.data(), nullptr, nullptr);
+    TextOutput output(status, output_);
+    handle_->execute(status, transaction.handle_, input.metadata.object, input.buffer.data(), output.metadata.object,
+                     output.buffer.data());
+    return output.Row(status);
   });
 }
 
-std::vector<TextRow> Statement::Fetch(TransactionHandle& transaction) {
-  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
-    // Every column is asked for as text, which the server renders.
-    Released<Firebird::IMetadataBuilder> builder{output_->getBuilder(status)};
-    const unsigned count = output_->getCount(status);
-    for (unsigned i = 0; i < count; ++i) {
-      const bool text = IsText(output_->getType(status, i));
-      builder.object->setType(status, i, SQL_VARYING | kNullable);
-      builder.object->setLength(status, i, text ? output_->getLength(status, i) : kRenderedLength);
-    }
-    Released<Firebird::IMessageMetadata> metadata{builder.object->getMetadata(status)};
-    std::vector<unsigned char> message(metadata.object->getMessageLength(status));
-    Released<Firebird::IResultSet> cursor{
-        handle_->openCursor(status, transaction.handle_, nullptr, nullptr, metadata.object, 0)};
+std::vector<TextRow> Statement::Fetch(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters) {
+  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
+    InputMessage input(status, loaded, input_, parameters);
+    TextOutput output(status, output_);
+    Released<Firebird::IResultSet> cursor{handle_->openCursor(status, transaction.handle_, input.metadata.object,
+                                                              input.buffer.data(), output.metadata.object, 0)};
     std::vector<TextRow> rows;
-    while (cursor.object->fetchNext(status, message.data()) == Firebird::IStatus::RESULT_OK) {
-      TextRow& row = rows.emplace_back();
-      for (unsigned i = 0; i < count; ++i) {
-        ISC_SHORT null_flag;
-        std::memcpy(&null_flag, message.data() + metadata.object->getNullOffset(status, i), sizeof null_flag);
-        if (null_flag) {
-          row.emplace_back();
-          continue;
-        }
-        const unsigned char* field = message.data() + metadata.object->getOffset(status, i);
-        ISC_USHORT length;
-        std::memcpy(&length, field, sizeof length);
-        row.emplace_back(std::string(reinterpret_cast<const char*>(field) + sizeof length, length));
-      }
-    }
+    while (cursor.object->fetchNext(status, output.buffer.data()) == Firebird::IStatus::RESULT_OK)
+      rows.push_back(output.Row(status));
     cursor.object->close(status);
     cursor.Take();  // a successful close releases the cursor itself
     return rows;

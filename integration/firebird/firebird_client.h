@@ -101,9 +101,10 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   std::vector<Column> OutputColumns() const;
-  void Execute(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters);
-  // Runs a select without parameters and fetches every row.
-  std::vector<TextRow> Fetch(TransactionHandle& transaction);
+  // Runs the statement; one that returns values (insert ... returning) gives its row.
+  std::optional<TextRow> Execute(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters);
+  // Runs a select and fetches every row.
+  std::vector<TextRow> Fetch(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters = {});
 
  private:
   Firebird::IStatement* handle_;

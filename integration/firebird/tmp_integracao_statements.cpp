@@ -9,7 +9,7 @@ const std::string& InsertSql() {
       columns += (columns.empty() ? "" : ", ") + std::string(column);
       places += places.empty() ? "?" : ", ?";
     }
-    return "insert into TMP_INTEGRACAO\n  (" + columns + ")\nvalues\n  (" + places + ")";
+    return "insert into TMP_INTEGRACAO\n  (" + columns + ")\nvalues\n  (" + places + ")\nreturning NRECNO";
   }();
   return sql;
 }

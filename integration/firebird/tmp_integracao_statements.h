@@ -5,7 +5,8 @@
 #include <string>
 
 // The statements of the table object FB_TMP_INTEGRACAO. Open runs the select and Post the
-// insert; the service never changes, deletes or rereads a row.
+// insert; the service never changes or deletes a row, and rereads one only by its key, to learn
+// whether a delivery of an earlier pass was committed.
 
 namespace velquor::firebird::tmp_integracao_sql {
 
@@ -25,7 +26,11 @@ inline constexpr std::array<const char*, kInsertPlaces> kInsertColumns = {
     "ACAO", "DADOS", "DATA", "ERRO", "ERRO_INTEGRACAO", "HORA", "NRECNO", "STATUS",
     "STATUS_INTEGRACAO", "TIPO", "VERSAO"};
 
-// "insert into TMP_INTEGRACAO (ACAO, ...) values (?, ...)", one value place a column.
+// "insert into TMP_INTEGRACAO (ACAO, ...) values (?, ...) returning NRECNO", one value place a
+// column; it gives back the key the database drew.
 const std::string& InsertSql();
+
+// Whether a row with the key (the one place) is stored.
+inline constexpr const char* kSelectKey = "select NRECNO from TMP_INTEGRACAO where NRECNO = ?";
 
 }  // namespace velquor::firebird::tmp_integracao_sql

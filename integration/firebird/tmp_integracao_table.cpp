@@ -1,6 +1,8 @@
 #include "integration/firebird/tmp_integracao_table.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "integration/errors.h"
@@ -77,26 +79,35 @@ std::vector<ParameterValue> InsertValues(const TargetRow& row) {
 
 }  // namespace
 
-// The table's select and insert, prepared on one attachment.
+// The table's statements, prepared on one attachment.
 class PreparedStatements {
  public:
   PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
       : select_(attachment, transaction, tmp_integracao_sql::kSelect) {
     CheckColumns(select_.OutputColumns());
     insert_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::InsertSql());
+    select_key_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::kSelectKey);
   }
 
   void Select(TransactionHandle& transaction) {
     select_.Fetch(transaction);  // the row with key 1, if any, is never used
   }
 
-  void Insert(TransactionHandle& transaction, const TargetRow& row) {
-    insert_->Execute(transaction, InsertValues(row));
+  int64_t Insert(TransactionHandle& transaction, const TargetRow& row) {
+    const std::optional<TextRow> returned = insert_->Execute(transaction, InsertValues(row));
+    if (!returned || returned->size() != 1 || !returned->at(0))
+      throw Error(Prefixed("the insert returned no NRECNO"));
+    return std::stoll(*returned->at(0));
+  }
+
+  bool HasKey(TransactionHandle& transaction, int64_t nrecno) {
+    return !select_key_->Fetch(transaction, {std::to_string(nrecno)}).empty();
   }
 
  private:
   Statement select_;
   std::unique_ptr<Statement> insert_;
+  std::unique_ptr<Statement> select_key_;
 };
 
 TmpIntegracaoTable::TmpIntegracaoTable(FirebirdTransaction& transaction) : transaction_(transaction) {
@@ -139,11 +150,16 @@ void TmpIntegracaoTable::Append() {
   appending_ = true;
 }
 
-void TmpIntegracaoTable::Post(const TargetRow& row) {
+int64_t TmpIntegracaoTable::Post(const TargetRow& row) {
   if (!Active()) throw ClosedDataset();
   if (!appending_) throw Error(Prefixed("No row has been begun"));
   appending_ = false;  // a refused row is discarded as well
-  statements_->Insert(*transaction_.handle_, row);
+  return statements_->Insert(*transaction_.handle_, row);
+}
+
+bool TmpIntegracaoTable::HasRow(int64_t nrecno) {
+  if (!Active()) throw ClosedDataset();
+  return statements_->HasKey(*transaction_.handle_, nrecno);
 }
 
 void TmpIntegracaoTable::Cancel() { appending_ = false; }

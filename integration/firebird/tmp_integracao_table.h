@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,7 @@
 namespace velquor::firebird {
 
 class FirebirdTransaction;
-class PreparedStatements;  // the table's prepared select and insert, defined with the table
+class PreparedStatements;  // the table's prepared statements, defined with the table
 
 // The values the service writes into a new row of TMP_INTEGRACAO. Empty texts go as NULL;
 // ERRO, STATUS_INTEGRACAO, ERRO_INTEGRACAO and NRECNO always go as explicit NULLs.
@@ -41,9 +42,11 @@ class TmpIntegracaoTable {
   // Begins a new row; on a closed table throws
   // "FB_TMP_INTEGRACAO: Cannot perform this operation on a closed dataset".
   void Append();
-  // Runs the insert of the row begun by Append inside the open transaction; a refused row is
-  // discarded and the table stays open.
-  void Post(const TargetRow& row);
+  // Runs the insert of the row begun by Append inside the open transaction and returns the key
+  // NRECNO the database gave it; a refused row is discarded and the table stays open.
+  int64_t Post(const TargetRow& row);
+  // Whether a row with this key is stored, as the open transaction sees committed rows.
+  bool HasRow(int64_t nrecno);
   // Discards the row begun by Append, if any.
   void Cancel();
 

@@ -147,31 +147,27 @@ void OracleQuery::SetField(const std::string& name, const std::string& text) {
   changed_[index] = true;
 }
 
-void OracleQuery::Post() {
-  RequireActive();
-  if (!editing_) return;
+size_t OracleQuery::RowIdIndex() const {
   const std::vector<ColumnDescription>& columns = cursor_->Columns();
-  std::vector<std::string> names;
-  std::vector<BoundText> values;
-  std::optional<size_t> rowid;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (columns[i].rowid) rowid = i;
-    if (!changed_[i]) continue;
-    names.push_back(columns[i].name);
-    values.push_back({edited_[i].value_or(""), columns[i].max_bytes});
-  }
-  if (names.empty()) {
-    editing_ = false;
-    return;
-  }
-  if (!rowid) throw Error("OracleQuery: the query selects no ROWID, so its rows cannot be updated");
-  values.push_back({rows_[current_][*rowid].value_or("")});
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].rowid) return i;
+  throw Error("OracleQuery: the query selects no ROWID, so its rows cannot be updated");
+}
 
-  Session& session = *connection_->session_;
-  const std::string update = UpdateByRowidSql(TableOfQuery(sql_), names);
+std::string OracleQuery::RowId() const {
+  RequireActive();
+  if (rows_.empty()) throw Error("OracleQuery: there is no current row");
+  return rows_[current_][RowIdIndex()].value_or("");
+}
+
+namespace {
+
+// Runs one update of at most one row and commits it; on failure rolls back and throws.
+unsigned long ExecuteAndCommit(Session& session, const std::string& update, const std::vector<BoundText>& values) {
+  unsigned long changed = 0;
   try {
-    const unsigned long changed = session.Execute(update, values);
-    if (changed != 1)
+    changed = session.Execute(update, values);
+    if (changed > 1)
       throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");
   } catch (const Error&) {
     // Nothing may stay uncommitted, since the programs never hold a transaction open; the
@@ -183,8 +179,42 @@ void OracleQuery::Post() {
     throw;
   }
   session.Commit();
+  return changed;
+}
+
+}  // namespace
+
+void OracleQuery::Post() {
+  RequireActive();
+  if (!editing_) return;
+  const std::vector<ColumnDescription>& columns = cursor_->Columns();
+  std::vector<std::string> names;
+  std::vector<BoundText> values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!changed_[i]) continue;
+    names.push_back(columns[i].name);
+    values.push_back({edited_[i].value_or(""), columns[i].max_bytes});
+  }
+  if (names.empty()) {
+    editing_ = false;
+    return;
+  }
+  values.push_back({rows_[current_][RowIdIndex()].value_or("")});
+  const unsigned long changed =
+      ExecuteAndCommit(*connection_->session_, UpdateByRowidSql(TableOfQuery(sql_), names), values);
+  if (changed != 1)
+    throw Error("OracleQuery: the update changed " + std::to_string(changed) + " rows instead of 1");
   rows_[current_] = edited_;
   editing_ = false;
+}
+
+bool OracleQuery::PostToRowId(const std::string& rowid, const std::string& name, const std::string& text,
+                              const std::string& expected) {
+  const size_t index = ColumnIndex(name);
+  const ColumnDescription& column = cursor_->Columns()[index];
+  const std::string update = UpdateByRowidWhileSql(TableOfQuery(sql_), column.name);
+  return ExecuteAndCommit(*connection_->session_, update,
+                          {{text, column.max_bytes}, {rowid}, {expected, column.max_bytes}}) == 1;
 }
 
 }  // namespace velquor::oracle

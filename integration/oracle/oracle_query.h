@@ -66,6 +66,15 @@ class OracleQuery {
   void SetField(const std::string& name, const std::string& text);
   void Post();
 
+  // The current row's ROWID as the query selected it, in the text form the update binds.
+  // Throws when the query selects no ROWID or has no current row.
+  std::string RowId() const;
+  // Sets the column called name to text in the row of the query's table with this ROWID, but
+  // only while that column still holds expected there; committed at once. Returns whether the
+  // row changed: false when it holds another value or is gone. The query must be open.
+  bool PostToRowId(const std::string& rowid, const std::string& name, const std::string& text,
+                   const std::string& expected);
+
  private:
   friend class OracleConnection;
   void Detach();  // the connection is going away or closing
@@ -73,6 +82,7 @@ class OracleQuery {
   void RequireActive() const;
   size_t ColumnIndex(const std::string& name) const;
   const Row& CurrentRow() const;
+  size_t RowIdIndex() const;
   void FetchNextBlock();
 
   OracleConnection* connection_;

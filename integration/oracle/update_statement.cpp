@@ -39,4 +39,8 @@ std::string UpdateByRowidSql(const std::string& table, const std::vector<std::st
   return sql + " WHERE ROWID=:" + std::to_string(columns.size() + 1);
 }
 
+std::string UpdateByRowidWhileSql(const std::string& table, const std::string& column) {
+  return UpdateByRowidSql(table, {column}) + " AND " + QuoteName(column) + "=:3";
+}
+
 }  // namespace velquor::oracle

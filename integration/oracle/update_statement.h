@@ -13,4 +13,8 @@ std::string TableOfQuery(const std::string& select_sql);
 // UPDATE <table> SET "C1"=:1,"C2"=:2 WHERE ROWID=:3 - the values and, last, the ROWID are bound.
 std::string UpdateByRowidSql(const std::string& table, const std::vector<std::string>& columns);
 
+// UPDATE <table> SET "C"=:1 WHERE ROWID=:2 AND "C"=:3 - changes the column only while it still
+// holds the value bound last.
+std::string UpdateByRowidWhileSql(const std::string& table, const std::string& column);
+
 }  // namespace velquor::oracle

@@ -59,6 +59,15 @@ void TIntegracao::AbrirConexoes() {
   GravarLog(" Firebird Aberto " + AgoraTexto());
 }
 
+void TIntegracao::AbrirDiario() {
+  try {
+    journal_.emplace(folder_);
+  } catch (const std::exception& e) {
+    GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + e.what());
+    throw;
+  }
+}
+
 void TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
@@ -73,7 +82,13 @@ void TIntegracao::ImportarRegistroAtual() {
   row.TIPO = OracleQuery.FieldAsString(FIELD_TIPO);
   row.VERSAO = OracleQuery.FieldAsString(FIELD_VERSAO);
   row.STATUS = "PROCESSAR";
-  FB_TMP_INTEGRACAO.Post(row);
+  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row)};
+  try {
+    journal_->Record(delivery);  // before the commit: no stored row the journal does not name
+  } catch (const std::exception&) {
+    IBTransaction.Rollback();
+    throw;
+  }
   IBTransaction.Commit();
   FB_TMP_INTEGRACAO.Open();
 
@@ -97,6 +112,7 @@ void TIntegracao::MarcarEntregue(TimePoint loop_start) {
   OracleQuery.Edit();
   OracleQuery.SetField(FIELD_STATUS, "X");
   OracleQuery.Post();
+  journal_->Settle(OracleQuery.RowId());
   if (clock_.Now() > step_start + kSlowStep)
     GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   OracleQuery.Next();
@@ -106,6 +122,7 @@ void TIntegracao::Fechar() {
   OracleQuery.Close();
   OracleConection.Close();
   IBDatabase.Close();
+  journal_.reset();
   GravarLog(" Processo Encerrado " + AgoraTexto());
 }
 
@@ -117,6 +134,7 @@ void TIntegracao::IntegrarRegistros() {
 
   std::exception_ptr escaping;
   try {
+    AbrirDiario();
     try {
       AbrirConexoes();
     } catch (const std::exception& e) {
@@ -124,11 +142,13 @@ void TIntegracao::IntegrarRegistros() {
       GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
                 QueryTextForLog(OracleQuery.Sql()));
     }
+    AcertarEntregas();
     summary_.selected = OracleQuery.RecordCount();
     GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
     const TimePoint loop_start = clock_.Now();
 
     while (!OracleQuery.Eof()) {
+      if (PularNaoAcertado()) continue;
       // Only the row step is guarded: a failure while recording a failure, or while marking a
       // delivered row, ends the pass so that no row is marked without its row in Firebird.
       std::optional<std::string> failure;
@@ -146,6 +166,7 @@ void TIntegracao::IntegrarRegistros() {
       }
       OnRowDone();
     }
+    journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();
   }

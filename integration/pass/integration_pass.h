@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "integration/firebird/tmp_integracao_table.h"
 #include "integration/oracle/oracle_connection.h"
 #include "integration/oracle/oracle_query.h"
+#include "integration/pass/delivery_journal.h"
 #include "integration/pass/pass_summary.h"
 #include "integration/settings/settings.h"
 
@@ -56,6 +58,10 @@ class TIntegracao : public CamposConfiguracao {
 
  private:
   void AbrirConexoes();
+  void AbrirDiario();
+  // Defined with the journal's settlement, in delivery_settlement.cpp.
+  void AcertarEntregas();
+  bool PularNaoAcertado();
   void ImportarRegistroAtual();
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);
@@ -64,6 +70,7 @@ class TIntegracao : public CamposConfiguracao {
   std::string folder_;
   const Clock& clock_;
   PassSummary summary_;
+  std::optional<DeliveryJournal> journal_;  // open during a pass
 };
 
 }  // namespace velquor

@@ -1,24 +1,15 @@
 #include "integration/pass/pass_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
 #include <utility>
 
-#include "integration/system/io_failure.h"
+#include "integration/system/file_lock.h"
 
 namespace velquor {
 
 std::optional<PassLock> PassLock::TryTake(const std::string& folder) {
-  const std::string path = folder + kPassLockFileName;
-  FileDescriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (file.get() < 0) ThrowIo(errno);
-  // flock, not fcntl: its locks belong to the open file, so that two takers in one process
-  // exclude each other as well.
-  if (flock(file.get(), LOCK_EX | LOCK_NB) == 0) return PassLock(std::move(file));
-  if (errno == EWOULDBLOCK) return std::nullopt;
-  ThrowIo(errno);
+  std::optional<FileDescriptor> file = TryLockFile(folder + kPassLockFileName);
+  if (!file) return std::nullopt;
+  return PassLock(std::move(*file));
 }
 
 }  // namespace velquor

@@ -1,11 +1,13 @@
 #include "integration/system/io_failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace velquor {
 
-void ThrowIo(int err) {
+void ThrowIo(int err, const std::string& path) {
+  const std::string detail = path + ": " + std::strerror(err);
   int code;
   switch (err) {
     case ENOENT: code = 2; break;
@@ -19,11 +21,11 @@ void ThrowIo(int err) {
     default: code = err;
   }
   switch (code) {
-    case 2: throw IoError(code, "The specified file was not found");
-    case 3: throw IoError(code, "The system cannot find the path specified");
-    case 4: throw IoError(code, "Too many open files");
-    case 5: throw IoError(code, "File access denied");
-    default: throw IoError(code, "I/O error " + std::to_string(code));
+    case 2: throw IoError(code, "The specified file was not found", detail);
+    case 3: throw IoError(code, "The system cannot find the path specified", detail);
+    case 4: throw IoError(code, "Too many open files", detail);
+    case 5: throw IoError(code, "File access denied", detail);
+    default: throw IoError(code, "I/O error " + std::to_string(code), detail);
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "service/check/activity_log_check.h"
 #include "service/check/firebird_check.h"
 #include "service/check/oracle_check.h"
+#include "service/check/delivery_journal_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
 #include "integration/system/program_folder.h"
@@ -14,11 +16,14 @@ namespace velquor {
 
 CheckReport CheckSetup(const std::string& folder) {
   CheckReport report;
+  const std::optional<PassLock> no_pass = CheckNoOtherPass(folder, report);
   const CamposConfiguracao settings = CheckSettings(folder, report);
-  CheckOracle(settings, report);
-  CheckFirebird(settings, report);
+  if (no_pass) {
+    CheckOracle(settings, report);
+    CheckFirebird(settings, report);
+  }
   CheckActivityLog(folder, report);
-  CheckNoOtherPass(folder, report);
+  CheckDeliveryJournal(folder, report);
   return report;
 }
 

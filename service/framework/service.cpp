@@ -20,7 +20,7 @@ std::string ActionName(uint32_t control) {
 }
 
 std::string FailureText(const std::string& action, const std::exception& e) {
-  return "Service failed on " + action + ": " + e.what();
+  return "Service failed on " + action + ": " + SystemLogText(e);
 }
 
 }  // namespace

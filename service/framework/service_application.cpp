@@ -70,7 +70,7 @@ bool ServiceApplication::RunService(Service& service) {
     }
     loop_.PostQuit();
   });
-  loop_.Run([this](const std::exception& e) { platform_.LogEvent(program_file_name_, e.what()); });
+  loop_.Run([this](const std::exception& e) { platform_.LogEvent(program_file_name_, SystemLogText(e)); });
   dispatcher.join();
   if (!dispatcher_failure.empty()) platform_.LogEvent(program_file_name_, dispatcher_failure);
   return dispatcher_failure.empty() && !service.Failed();

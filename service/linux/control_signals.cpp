@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include "service/framework/system_error.h"
 
@@ -36,6 +37,19 @@ std::optional<uint32_t> ControlForSignal(int signal) {
 void BlockControlSignals() {
   const sigset_t set = ControlSignalSet();
   if (const int err = pthread_sigmask(SIG_BLOCK, &set, nullptr)) throw SystemError(err);
+}
+
+void EndOnInterrupt() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  std::thread([set] {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    _exit(128 + signal);
+  }).detach();
 }
 
 ControlSignals::ControlSignals() {

@@ -15,6 +15,12 @@ std::optional<uint32_t> ControlForSignal(int signal);
 // among them) ever takes one by accident and they wait for ControlSignals. Throws SystemError.
 void BlockControlSignals();
 
+// For a switch that changes nothing a signal could cut short (/CHECK, /INSTALL, /UNINSTALL):
+// SIGINT and SIGTERM, still blocked, end the process at once with 128 plus the signal's number,
+// however long the step it is in would wait (a database host that never answers). A thread of
+// its own takes them, so that no library's handler can swallow them.
+void EndOnInterrupt();
+
 // Takes the blocked control signals through a signalfd, whose descriptor the dispatcher's
 // thread watches. One object per process.
 class ControlSignals {

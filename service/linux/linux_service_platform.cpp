@@ -52,10 +52,19 @@ void LinuxServicePlatform::OpenServiceManager() { CheckMayManageUnits(unit_folde
 
 void LinuxServicePlatform::RegisterService(const ServiceIdentity& identity) {
   InstallUnit(unit_folder_, identity);
+  // Taken from the installing shell without asking: the administrator sees what the service gets.
+  for (const std::string& line : ClientEnvironmentLines()) {
+    ShowMessage(MessageKind::kInformation, "Written into the unit from this shell's environment: " + line);
+  }
   ReloadSystemd();
 }
 
 void LinuxServicePlatform::DeleteService(const std::string& name) {
+  // Without its unit, systemd would drop a running service's reports and stop it with its default
+  // timeout, cutting a pass short.
+  if (const auto state = ActiveState(name)) {
+    throw SystemError(EBUSY, "The service is " + *state + ": stop it first (systemctl stop " + name + ")");
+  }
   RemoveUnit(unit_folder_, name);
   ReloadSystemd();
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "service/framework/system_error.h"
 #include "service/linux/stop_time_limit.h"
@@ -17,11 +18,21 @@ namespace velquor {
 
 namespace {
 
-// A datagram's variable ends at its line break, so a detail must fit on one line.
-std::string OneLine(std::string text) {
+// Past this, a detail is cut: systemd ignores a whole notification of 4 KiB or more, and a
+// database's message can be longer than that. The full text is in the log and the system log.
+constexpr size_t kMostDetailBytes = 200;
+constexpr std::string_view kCutMark = "…";
+
+// A datagram's variable ends at its line break, so a detail must fit on one line; a long one is
+// cut between two UTF-8 characters.
+std::string ShortLine(std::string text) {
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';
-  return text;
+  if (text.size() <= kMostDetailBytes) return text;
+  size_t end = kMostDetailBytes - kCutMark.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // inside a character
+  text.resize(end);
+  return text.append(kCutMark);
 }
 
 }  // namespace
@@ -31,7 +42,7 @@ std::string NotifyMessage(const ServiceStatus& status) {
   if (status.current_state == ServiceState::kRunning) message += "READY=1\n";
   if (status.current_state == ServiceState::kStopPending) message += "STOPPING=1\n";
   message += "STATUS=" + StateName(status.current_state);
-  if (!status.detail.empty()) message += "; " + OneLine(status.detail);
+  if (!status.detail.empty()) message += "; " + ShortLine(status.detail);
   message += "\n";
   if (IsPending(status.current_state)) {
     message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
@@ -45,7 +56,7 @@ std::string NotifyMessage(const ServiceStatus& status) {
 }
 
 std::string StopProgressMessage(const std::string& detail) {
-  return "STATUS=stopping; " + OneLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
+  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
          std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
 }
 

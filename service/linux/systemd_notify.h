@@ -9,7 +9,8 @@ namespace velquor {
 // The datagram that tells systemd about a status report: READY=1 once running, STOPPING=1 on
 // stop pending, STATUS= with the state's name, EXTEND_TIMEOUT_USEC= from the wait hint while
 // a state is pending, and the whole report in X_SERVICE_STATUS= for whoever reads it. A detail
-// follows the state's name in STATUS= ("running; last pass ..."), its line breaks as blanks.
+// follows the state's name in STATUS= ("running; last pass ..."), its line breaks as blanks, cut
+// to 200 bytes (ending in "…", between two characters) when longer.
 std::string NotifyMessage(const ServiceStatus& status);
 
 // The datagram of a stop that waits for the pass: STATUS=stopping; <detail>, and

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
@@ -19,8 +21,6 @@ namespace velquor {
 namespace {
 
 constexpr const char* kWantsFolder = "/multi-user.target.wants";
-
-std::string UnitFileName(const std::string& name) { return name + ".service"; }
 
 // The program path as the first word of ExecStart: systemd expands specifiers there (so '%' is
 // doubled) but no variables (so '$' stays as it is), and the whole goes in double quotes when it
@@ -38,23 +38,28 @@ std::string ExecStartPath(const std::string& path) {
   return path.find(' ') == std::string::npos ? escaped : "\"" + escaped + "\"";
 }
 
-// Environment= lines for the Oracle client's folder as the installing process names it:
-// systemd starts a service with an empty environment, where an Instant Client outside the
-// system's library path would not be found.
-std::string ClientEnvironment() {
-  std::string lines;
-  for (const char* name : {"ORACLE_HOME", "LD_LIBRARY_PATH"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string assignment;
-    for (const char c : std::string(name) + "=" + value) {
-      if (c == '%') assignment += '%';  // a specifier otherwise
-      if (c == '"' || c == '\\') assignment += '\\';
-      assignment += c;
-    }
-    lines += "Environment=\"" + assignment + "\"\n";
+// NAME=value as it goes between the double quotes of an Environment= line.
+std::string EscapedAssignment(const std::string& name, const std::string& value) {
+  std::string assignment;
+  for (const char c : name + "=" + value) {
+    if (c == '%') assignment += '%';  // a specifier otherwise
+    if (c == '"' || c == '\\') assignment += '\\';
+    assignment += c;
   }
-  return lines;
+  return assignment;
+}
+
+// The assignment of an Environment= line as ClientEnvironmentLines writes it, or of an unquoted one.
+std::string UnescapedAssignment(std::string text) {
+  const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+  if (quoted) text = text.substr(1, text.size() - 2);
+  std::string assignment;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool escapes = (quoted && text[i] == '\\') || (text[i] == '%' && text.compare(i, 2, "%%") == 0);
+    if (escapes && i + 1 < text.size()) ++i;
+    assignment += text[i];
+  }
+  return assignment;
 }
 
 void WriteNewFile(const std::string& path, const std::string& text) {
@@ -69,7 +74,75 @@ void WriteNewFile(const std::string& path, const std::string& text) {
   }
 }
 
+// Runs systemctl with args and waits for its end; its standard output, or nothing when it did not
+// run. Its standard error goes to ours, or nowhere when its answer alone matters. systemctl starts
+// with no signal blocked: the control signals are blocked for this program only.
+std::optional<std::string> RunSystemctl(std::vector<std::string> args, bool show_errors) {
+  args.insert(args.begin(), "systemctl");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (!show_errors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; spawned == 0 && ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
+    if (n > 0) said.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  if (spawned != 0) return std::nullopt;
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return said;
+}
+
 }  // namespace
+
+std::string UnitFileName(const std::string& name) { return name + ".service"; }
+
+std::vector<std::string> ClientEnvironmentLines() {
+  std::vector<std::string> lines;
+  for (const char* name : kClientVariables) {
+    const char* value = std::getenv(name);
+    if (value && *value) lines.push_back("Environment=\"" + EscapedAssignment(name, value) + "\"");
+  }
+  return lines;
+}
+
+std::map<std::string, std::string> ClientEnvironmentOfUnit(const std::string& unit_text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(unit_text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Environment=")) continue;
+    const std::string assignment = UnescapedAssignment(line.substr(std::string("Environment=").size()));
+    const size_t equals = assignment.find('=');
+    for (const char* name : kClientVariables) {
+      if (assignment.substr(0, equals) != name) continue;
+      const std::string value = assignment.substr(equals + 1);
+      if (value.empty()) {
+        values.erase(name);  // as unset, as for the writer
+      } else {
+        values[name] = value;
+      }
+    }
+  }
+  return values;
+}
 
 std::string UnitFolder() {
   const char* folder = std::getenv("VELQUOR_SYSTEMD_UNIT_DIR");
@@ -77,12 +150,14 @@ std::string UnitFolder() {
 }
 
 std::string UnitText(const ServiceIdentity& identity) {
+  std::string environment;
+  for (const std::string& line : ClientEnvironmentLines()) environment += line + "\n";
   return "[Unit]\n"
          "Description=" + identity.display_name + "\n"
          "\n"
          "[Service]\n"
          "Type=notify\n" +
-         ClientEnvironment() +
+         environment +
          // A pass runs to its end after a stop while it makes progress: each report of it buys
          // the limit again (EXTEND_TIMEOUT_USEC=); one that makes none for the limit is killed.
          "TimeoutStopSec=" + std::to_string(kStopTimeLimit.count()) + "\n"
@@ -120,26 +195,17 @@ void RemoveUnit(const std::string& folder, const std::string& name) {
   if (unlink(unit.c_str()) != 0) throw SystemError(errno);
 }
 
+std::optional<std::string> ActiveState(const std::string& name) {
+  const std::optional<std::string> said = RunSystemctl({"is-active", UnitFileName(name)}, false);
+  const std::string state = said ? said->substr(0, said->find('\n')) : std::string();
+  for (const char* busy : {"active", "reloading", "activating", "deactivating", "refreshing"})
+    if (state == busy) return state;
+  return std::nullopt;
+}
+
 void ReloadSystemd() {
-  if (access("/run/systemd/system", F_OK) != 0) return;
-  char systemctl[] = "systemctl";
-  char daemon_reload[] = "daemon-reload";
-  char* argv[] = {systemctl, daemon_reload, nullptr};
   // A failed reload leaves the unit to the next one; systemctl says itself what went wrong.
-  // systemctl starts with no signal blocked: the control signals are blocked for this program only.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, systemctl, nullptr, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return;
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (access("/run/systemd/system", F_OK) == 0) RunSystemctl({"daemon-reload"}, true);
 }
 
 }  // namespace velquor

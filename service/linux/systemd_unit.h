@@ -1,10 +1,28 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service/framework/service_platform.h"
 
 namespace velquor {
+
+// The variables by which the Oracle client is found, which a unit carries: systemd starts a
+// service with an empty environment, where an Instant Client outside the system's library path
+// would not be found.
+inline constexpr const char* kClientVariables[] = {"ORACLE_HOME", "LD_LIBRARY_PATH"};
+
+// "<name>.service".
+std::string UnitFileName(const std::string& name);
+
+// The Environment= lines that carry those variables as this process has them (the unset and the
+// empty ones left out), in the unit's syntax.
+std::vector<std::string> ClientEnvironmentLines();
+
+// Those variables as the Environment= lines of unit_text set them; an unset or empty one is absent.
+std::map<std::string, std::string> ClientEnvironmentOfUnit(const std::string& unit_text);
 
 // The folder of the service's unit file: /etc/systemd/system, or the folder named by the
 // environment variable VELQUOR_SYSTEMD_UNIT_DIR (for tests and staged installs).
@@ -22,6 +40,10 @@ void CheckMayManageUnits(const std::string& folder);
 void InstallUnit(const std::string& folder, const ServiceIdentity& identity);
 // Removes the link and the unit file; fails with ENOENT when there is no unit. Throws SystemError.
 void RemoveUnit(const std::string& folder, const std::string& name);
+// The state of the service called name when systemd runs it or is starting or stopping it
+// ("active", "activating", "deactivating", ...), as systemctl is-active says; nothing when it is
+// inactive, failed or unknown, or when there is no systemctl.
+std::optional<std::string> ActiveState(const std::string& name);
 // Has systemd read its units again, when systemd is the running init system.
 void ReloadSystemd();
 

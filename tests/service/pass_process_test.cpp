@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -149,6 +151,51 @@ TEST_F(ProgramPasses, TwoPassesStartedTogetherDeliverEveryRowOnce) {
     }
   }
   EXPECT_NE(Log().find(" Processo Encerrado "), std::string::npos);
+}
+
+// Killed at random moments of 999-row passes, the next pass settles what the kill left open.
+TEST_F(ProgramPasses, AKillAtAnyMomentOfAPassLeavesNoRowStoredTwiceNorLost) {
+  // The program is killed, not the server: the server's flushing of its database plays no part,
+  // and without it the rounds take a fraction of the time.
+  const char* password = std::getenv("VELQUOR_FB_SYSDBA_PASSWORD");
+  ASSERT_EQ(std::system(("gfix -user SYSDBA -password " + std::string(password ? password : "masterkey") +
+                         " -write async " + firebird_.ServerPath())
+                            .c_str()),
+            0);
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 20; ++round) {
+    AddPending("r" + std::to_string(round) + "-", 999);
+    std::filesystem::remove(dir_.File("LogQVIntegracao.txt"));
+    // The kill comes after a random number of row steps have begun, a random few hundred
+    // microseconds into the next: at the insert, the record, the commit or the mark.
+    const int rows_begun = std::uniform_int_distribution<int>(0, 999)(random);
+    const auto within = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random));
+    const std::string context = "round " + std::to_string(round) + ", killed after " + std::to_string(rows_begun) +
+                                " rows and " + std::to_string(within.count()) + " us";
+    {
+      ChildProcess pass(program_, {"/ONCE"}, Environment(""), dir_.File("killed-"));
+      const auto deadline = std::chrono::steady_clock::now() + 120s;
+      while (std::chrono::steady_clock::now() < deadline && rows_begun > 0) {
+        const std::string log = std::filesystem::exists(dir_.File("LogQVIntegracao.txt")) ? Log() : "";
+        int begun = 0;
+        for (size_t at = log.find("Importando 2.0:"); at != std::string::npos; at = log.find("Importando 2.0:", at + 1))
+          ++begun;
+        if (begun >= rows_begun || log.find(" Processo Encerrado ") != std::string::npos) break;
+        std::this_thread::sleep_for(1ms);
+      }
+      std::this_thread::sleep_for(within);
+      pass.Signal(SIGKILL);
+      pass.Wait();
+    }
+    const ChildProcess::Result after = ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("after-"));
+    ASSERT_EQ(after.exit_code, 0) << context << "\n" << after.err << Log();
+    ExpectEveryRowDeliveredOnce(context);
+    EXPECT_EQ(ReadFileBytes(dir_.File("Velquor.entregas")), "") << context;
+    if (HasFailure()) {
+      ADD_FAILURE() << Log();
+      break;
+    }
+  }
 }
 
 }  // namespace

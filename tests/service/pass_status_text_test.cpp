@@ -5,6 +5,7 @@
 
 #include "service/pass_status_text.h"
 #include "service/linux/systemd_notify.h"
+#include "integration/text_encoding.h"
 
 namespace velquor {
 namespace {
@@ -62,6 +63,29 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
   EXPECT_EQ(NotifyMessage(status),
             "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error  during read\n"
             "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
+// systemd ignores a notification of 4 KiB or more: a long message (a Firebird one may pass 4 KiB)
+// is cut to about 200 bytes, between two characters, so that every later report still counts.
+TEST(PassStatusText, ALongDetailIsCutBetweenCharacters) {
+  ServiceStatus status;
+  status.current_state = ServiceState::kRunning;
+  status.controls_accepted = kControlsAccepted;
+  for (const std::string& head : {std::string("x"), std::string("xy")}) {
+    status.detail = head;
+    for (int i = 0; i < 3000; ++i) status.detail += "ção ";
+    const std::string message = NotifyMessage(status);
+    const size_t start = message.find("STATUS=running; ") + 16;
+    const std::string shown = message.substr(start, message.find('\n', start) - start);
+    EXPECT_LE(shown.size(), 200u) << head;
+    EXPECT_GE(shown.size(), 180u) << head;
+    EXPECT_TRUE(IsValidUtf8(shown)) << shown;
+    ASSERT_TRUE(shown.ends_with("…")) << shown;
+    EXPECT_TRUE(status.detail.starts_with(shown.substr(0, shown.size() - std::string("…").size()))) << shown;
+    EXPECT_LT(message.size(), 1024u);
+  }
+  status.detail = std::string(200, 'a');  // short enough: whole
+  EXPECT_NE(NotifyMessage(status).find("STATUS=running; " + status.detail + "\n"), std::string::npos);
 }
 
 }  // namespace

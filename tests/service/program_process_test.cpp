@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,7 +53,11 @@ class Program : public ::testing::Test {
   }
 
   ChildProcess::Options Environment(const std::string& notify_socket) const {
-    return {{{"NOTIFY_SOCKET", notify_socket}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_}}, std::nullopt};
+    return {{{"NOTIFY_SOCKET", notify_socket},
+             {"VELQUOR_SYSTEMD_UNIT_DIR", units_},
+             {"LD_LIBRARY_PATH", ""},
+             {"ORACLE_HOME", ""}},
+            std::nullopt};
   }
   ChildProcess::Result Run(const std::vector<std::string>& args) {
     return ChildProcess::Run(program_, args, Environment(""), dir_.path());
@@ -170,6 +175,54 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
                     "\"\nUser=root\n\n[Install]\nWantedBy=multi-user.target\n");
     }
   }
+}
+
+// The unit takes the Oracle client's variables from the installing shell: the install says so.
+TEST_F(Program, InstallPrintsTheEnvironmentLinesItWrites) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  std::filesystem::create_directory(units_);
+  ChildProcess::Options options = Environment("");
+  options.environment["LD_LIBRARY_PATH"] = "/opt/oracle/instantclient_19_20";
+  options.environment["ORACLE_HOME"] = "/u01/app/oracle/product/19c";
+  const ChildProcess::Result result = ChildProcess::Run(program_, {"/INSTALL"}, options, dir_.path());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Information: Written into the unit from this shell's environment: "
+            "Environment=\"ORACLE_HOME=/u01/app/oracle/product/19c\"\n"
+            "Information: Written into the unit from this shell's environment: "
+            "Environment=\"LD_LIBRARY_PATH=/opt/oracle/instantclient_19_20\"\n"
+            "Information: Service installed successfully\n");
+  EXPECT_NE(ReadFileBytes(units_ + "/QVServicoIntegrador.service")
+                .find("Environment=\"LD_LIBRARY_PATH=/opt/oracle/instantclient_19_20\"\n"),
+            std::string::npos);
+}
+
+// Removing the unit of a service that runs would leave systemd stopping it with its default
+// timeout and without its reports: refused until the service is stopped.
+TEST_F(Program, UninstallIsRefusedWhileTheServiceRuns) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  std::filesystem::create_directory(units_);
+  ASSERT_EQ(Run({"/INSTALL", "/SILENT"}).exit_code, 0);
+  // A systemctl that says what state the unit is in.
+  const std::string bin = dir_.path() + "bin/";
+  std::filesystem::create_directory(bin);
+  ChildProcess::Options options = Environment("");
+  options.environment["PATH"] = bin + ":" + std::getenv("PATH");
+  for (const std::string state : {"active", "activating", "deactivating", "reloading"}) {
+    testing::WriteFileBytes(bin + "systemctl", "#!/bin/sh\n[ \"$1 $2\" = \"is-active QVServicoIntegrador.service\" ] "
+                                               "&& echo " + state + " && exit 0\nexit 3\n");
+    chmod((bin + "systemctl").c_str(), 0755);
+    const ChildProcess::Result refused = ChildProcess::Run(program_, {"/UNINSTALL"}, options, dir_.path());
+    EXPECT_EQ(refused.exit_code, 1) << state;
+    EXPECT_EQ(refused.err, "Error: Service \"Velquor\" failed to uninstall with error: \"System Error.  Code: 16.\r\n"
+                           "The service is " + state + ": stop it first (systemctl stop QVServicoIntegrador)\"\n")
+        << state;
+    EXPECT_TRUE(std::filesystem::exists(units_ + "/QVServicoIntegrador.service")) << state;
+  }
+  testing::WriteFileBytes(bin + "systemctl", "#!/bin/sh\necho inactive\nexit 3\n");
+  const ChildProcess::Result removed = ChildProcess::Run(program_, {"/UNINSTALL"}, options, dir_.path());
+  EXPECT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_FALSE(std::filesystem::exists(units_ + "/QVServicoIntegrador.service"));
 }
 
 // Folders whose names systemd reads in its own way: the unit says what the folder holds, or the

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include "integration/errors.h"
 #include "integration/pass/exclusive_pass.h"
 #include "integration/pass/pass_lock.h"
+#include "integration/system/file_descriptor.h"
 #include "integration/text_encoding.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service_application.h"
@@ -167,6 +170,38 @@ TEST_F(Schedule, ATickWhileAnotherProcessRunsAPassSkipsItWithALogLineAndTheNextT
   EXPECT_GT(first_skip.size(), skipped.size()) << "no date-time text";
 }
 
+// The other process's pass writes its lines meanwhile: the skipped tick's line waits for them,
+// and the skip is never a failure.
+TEST_F(Schedule, ATickSkippedWhileTheOtherPassWritesItsLogIsNoFailure) {
+  WriteMinutos(MinutosFor(320));
+  std::optional<PassLock> other = PassLock::TryTake(dir_.path());
+  ASSERT_TRUE(other);
+  Start();
+  const auto deadline = SteadyClock::now() + 60s;
+  while (LogLines().size() < 3 && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  {
+    // The other pass in the middle of its lines, for longer than a period.
+    const std::string log = dir_.File("LogQVIntegracao.txt");
+    FileDescriptor writer(open((log + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    FileDescriptor reader(open(log.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(writer.get(), LOCK_EX), 0);
+    ASSERT_EQ(flock(reader.get(), LOCK_EX), 0);
+    std::this_thread::sleep_for(1s);
+  }
+  const std::string skipped = std::string(" ") + kOtherPassRunning + " ";
+  const auto skipped_lines = [&] {
+    size_t count = 0;
+    for (const std::string& line : LogLines()) count += Windows1252ToUtf8(line).starts_with(skipped);
+    return count;
+  };
+  while (skipped_lines() < 3 && SteadyClock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(skipped_lines(), 3u);
+  Stop();
+  EXPECT_EQ(platform_.events(), std::vector<Event>{});
+  for (const ServiceStatus& report : platform_.reports()) EXPECT_EQ(report.detail, "");
+  EXPECT_TRUE(service_.Passes().empty());
+}
+
 TEST_F(Schedule, MinutosZeroNeverRunsAPass) {
   WriteMinutos("0");
   Start();
@@ -249,18 +284,40 @@ TEST_F(Schedule, AFailedTickGoesToTheEventLogUnderTheProgramNameAndTheNextTickCo
   EXPECT_EQ(service_.Status(), kRunning);
 }
 
-TEST_F(Schedule, AnUnwritableLogFailsTheStartAndNoPassRuns) {
-  WriteMinutos(MinutosFor(320));
-  const std::string log = dir_.File("LogQVIntegracao.txt");
-  testing::WriteFileBytes(log, "");
-  chmod(log.c_str(), 0444);  // read-only even for root
-  Start();
-  main_thread_.join();
-  EXPECT_EQ(platform_.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: File access denied"}}));
-  ASSERT_FALSE(platform_.reports().empty());
-  EXPECT_EQ(platform_.reports().back().current_state, kStopped);
-  EXPECT_FALSE(service_.Tempo.Enabled());
-  EXPECT_TRUE(service_.Passes().empty());
+// The system log names the file and says the error in words; the log's own text stays short.
+TEST(ScheduleStart, AnUnwritableLogFailsTheStartAndNoPassRuns) {
+  struct Case {
+    std::function<void(const std::string& log)> breaks;
+    std::string event;  // after the log's path
+  };
+  const Case cases[] = {
+      {[](const std::string& log) {
+         testing::WriteFileBytes(log, "");
+         chmod(log.c_str(), 0444);  // read-only even for root
+       },
+       "File access denied (<log>: Permission denied)"},
+      {[](const std::string& log) { mkdir(log.c_str(), 0755); }, "I/O error 21 (<log>: Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder dir;
+    RecordingPlatform platform;
+    MessageLoop loop;
+    const SystemClock clock;
+    Servico service(platform, loop, dir.path(), clock);
+    ServiceApplication app(platform, loop, "/opt/velquor/Velquor", "Velquor");
+    testing::WriteFileBytes(dir.File("Velquor.ini"), "[QVIntegracao]\r\nMINUTOS=" + MinutosFor(320) + "\r\n");
+    const std::string log = dir.File("LogQVIntegracao.txt");
+    c.breaks(log);
+    const char* argv[] = {"Velquor"};
+    std::thread([&] { app.Run(service, 1, argv); }).join();
+    std::string event = c.event;
+    event.replace(event.find("<log>"), 5, log);
+    EXPECT_EQ(platform.events(), (std::vector<Event>{{"QVServicoIntegrador", "Service failed on start: " + event}}));
+    ASSERT_FALSE(platform.reports().empty());
+    EXPECT_EQ(platform.reports().back().current_state, kStopped);
+    EXPECT_FALSE(service.Tempo.Enabled());
+    EXPECT_TRUE(service.Passes().empty());
+  }
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <thread>
-#include <vector>
+#include <string>
 
 namespace velquor::testing {
 
-// A TCP server on 127.0.0.1 that accepts every connection and never answers: a hung server, or
-// one behind a firewall that lets the connection through and then drops its packets.
+// A TCP port on 127.0.0.1 that takes connections and never answers: a database host that hangs.
 class SilentPeer {
  public:
   SilentPeer();
@@ -15,14 +12,17 @@ class SilentPeer {
   SilentPeer(const SilentPeer&) = delete;
   SilentPeer& operator=(const SilentPeer&) = delete;
 
-  int port() const { return port_; }
+  // A Firebird database path on this peer.
+  std::string FirebirdPath() const;
+  // Waits (at most 60 s) until a client has connected; false when none came.
+  bool AwaitClient();
+  // Closes the client's connection, so that the client's wait ends with an error.
+  void HangUp();
 
  private:
-  int listen_fd_ = -1;
+  int listener_ = -1;
+  int client_ = -1;
   int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::vector<int> accepted_;  // held open, unanswered, until the peer goes away
-  std::thread acceptor_;
 };
 
 }  // namespace velquor::testing

@@ -144,7 +144,7 @@ TEST(PassTimeLimits, APeerThatStopsAnsweringEndsThePass) {
     testing::SilentPeer silent;
     testing::PassFixture f(limits);
     f.AddPending("INS", "d1", "T", "1");
-    f.WriteSettings("127.0.0.1/" + std::to_string(silent.port()) + ":/velquor.fdb");
+    f.WriteSettings(silent.FirebirdPath());
     const auto start = steady_clock::now();
     f.pass.IntegrarRegistros();
     EXPECT_LT(steady_clock::now() - start, generous);

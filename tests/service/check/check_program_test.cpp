@@ -1,12 +1,15 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/service/child_process.h"
+#include "tests/support/silent_peer.h"
 
 namespace velquor {
 namespace {
@@ -20,11 +23,14 @@ class CheckProgram : public ::testing::Test, public testing::PassFixture {
     std::filesystem::copy_file(VELQUOR_PROGRAM, program_);
     chmod(folder.File("Velquor.ini").c_str(), 0600);
   }
+  ChildProcess::Options Environment(const std::string& library_path) const {
+    return {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_}}, {}};
+  }
   ChildProcess::Result Check(const std::string& library_path) {
-    return ChildProcess::Run(program_, {"/CHECK"}, {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}}, {}},
-                             folder.path());
+    return ChildProcess::Run(program_, {"/CHECK"}, Environment(library_path), folder.path());
   }
   const std::string program_ = folder.File("Velquor");
+  const std::string units_ = folder.File("units");
 };
 
 TEST_F(CheckProgram, ExitsWithZeroWhenNothingFailedAndOneOtherwise) {
@@ -39,6 +45,43 @@ TEST_F(CheckProgram, ExitsWithZeroWhenNothingFailedAndOneOtherwise) {
   EXPECT_NE(broken.out.find("\nFAIL  Oracle client library  "), std::string::npos) << broken.out;
   EXPECT_NE(broken.out.find("\nOK    Firebird login  "), std::string::npos) << broken.out;
   EXPECT_TRUE(broken.out.ends_with(" OK, 0 WARN, 1 FAIL: the next pass cannot work as set up\n")) << broken.out;
+}
+
+// The check changes nothing: Ctrl+C or a SIGTERM ends it at once, even while a database host
+// keeps it waiting.
+TEST_F(CheckProgram, AnInterruptEndsItAtOnce) {
+  for (const auto& [signal, exit_code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    testing::SilentPeer firebird_host;
+    WriteSettings(firebird_host.FirebirdPath());
+    chmod(folder.File("Velquor.ini").c_str(), 0600);
+    ChildProcess check(program_, {"/CHECK"}, Environment(VELQUOR_ORACLE_STANDIN_DIR), folder.path());
+    ASSERT_TRUE(firebird_host.AwaitClient()) << signal;
+    check.Signal(signal);
+    EXPECT_EQ(check.Wait().exit_code, exit_code) << signal;
+  }
+}
+
+// The next pass finds the Oracle client as the installed unit tells the service, whatever this
+// shell has: the check uses the unit's values and says so.
+TEST_F(CheckProgram, UsesTheOracleClientOfTheInstalledUnit) {
+  std::filesystem::create_directory(units_);
+  const std::string unit = units_ + "/QVServicoIntegrador.service";
+  const std::string service_line = "Oracle client found as the service finds it, with the values of " + unit + ": ";
+
+  testing::WriteFileBytes(unit, std::string("[Service]\nType=notify\nEnvironment=\"LD_LIBRARY_PATH=") +
+                                    VELQUOR_ORACLE_STANDIN_DIR + "\"\nExecStart=/opt/velquor/bin/Velquor\n");
+  const ChildProcess::Result found = Check("");
+  EXPECT_EQ(found.exit_code, 0) << found.out << found.err;
+  EXPECT_TRUE(found.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH=" +
+                                    VELQUOR_ORACLE_STANDIN_DIR + "\n"))
+      << found.out;
+
+  // A unit without the client's folder: the service would not find it, whatever this shell has.
+  testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\n");
+  const ChildProcess::Result missing = Check(VELQUOR_ORACLE_STANDIN_DIR);
+  EXPECT_EQ(missing.exit_code, 1) << missing.out << missing.err;
+  EXPECT_TRUE(missing.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH not set\n")) << missing.out;
+  EXPECT_NE(missing.out.find("\nFAIL  Oracle client library  "), std::string::npos) << missing.out;
 }
 
 }  // namespace

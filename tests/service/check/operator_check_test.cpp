@@ -1,7 +1,11 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +14,9 @@
 #include "integration/system/loaded_library.h"
 #include "integration/pass/pass_lock.h"
 #include "tests/integration/pass/pass_fixture.h"
+#include "integration/system/file_descriptor.h"
 #include "tests/service/short_period.h"
+#include "tests/support/silent_peer.h"
 
 namespace velquor {
 namespace {
@@ -26,6 +32,12 @@ class WorkingSetup : public PassFixture {
   }
   std::string Ini() const { return folder.File("Velquor.ini"); }
   std::optional<PassLock> running_pass;  // held as a pass of another process holds it
+  std::vector<FileDescriptor> held_files;
+  // Holds an exclusive lock on a file of the folder, as a writer in another process would.
+  void HoldLockOn(const std::string& name) {
+    held_files.emplace_back(open(folder.File(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(flock(held_files.back().get(), LOCK_EX), 0);
+  }
   void AddSetting(const std::string& line) {
     testing::WriteFileBytes(Ini(), testing::ReadFileBytes(Ini()) + line + "\r\n");
   }
@@ -121,7 +133,20 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
       {"log near its cap", [&](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File(log), std::string(1200000, 'x')); },
        "activity log", Verdict::kWarn, "1200000 of 1280000 bytes: emptied once it holds more"},
       {"a pass running", [](WorkingSetup& s) { s.running_pass.emplace(*PassLock::TryTake(s.folder.path())); },
-       "no other pass", Verdict::kWarn, "now; a pass started now would be skipped"},
+       "no other pass", Verdict::kWarn, "a pass is running; the database lines were skipped"},
+      // Looked at through its permissions alone: a writer in the middle of a line holds up nothing.
+      {"log held by its writer",
+       [&](WorkingSetup& s) {
+         s.HoldLockOn(log);
+         s.HoldLockOn(log + ".lock");
+       },
+       "activity log", Verdict::kOk, "writable"},
+      {"deliveries to settle",
+       [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nX 2 2\nA 3 3\n"); },
+       "delivery journal", Verdict::kWarn, "2 unsettled deliveries in "},
+      {"journal cut short",
+       [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2"); },
+       "delivery journal", Verdict::kFail, "line 2 is cut short"},
   };
   for (const Case& c : cases) {
     WorkingSetup setup;
@@ -133,6 +158,43 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
     EXPECT_NE(line->reason.find(c.reason), std::string::npos) << c.what << ": " << line->reason;
     EXPECT_EQ(report.Failed(), c.verdict == Verdict::kFail) << c.what << "\n" << report.Table();
   }
+}
+
+// A check beside a running pass touches no database: with the embedded engine even a look at the
+// file would break the pass.
+TEST(OperatorCheck, APassRunningLeavesTheDatabasesAlone) {
+  WorkingSetup setup;
+  setup.running_pass.emplace(*PassLock::TryTake(setup.folder.path()));
+  const CheckReport report = CheckSetup(setup.folder.path());
+  ASSERT_FALSE(report.Lines().empty());
+  const CheckLine& first = report.Lines().front();
+  EXPECT_EQ(first.item, "no other pass");
+  EXPECT_EQ(first.verdict, Verdict::kWarn);
+  EXPECT_EQ(first.reason, "a pass is running; the database lines were skipped");
+  for (const CheckLine& line : report.Lines()) {
+    EXPECT_EQ(line.item.find("Oracle"), std::string::npos) << line.item;
+    EXPECT_EQ(line.item.find("Firebird"), std::string::npos) << line.item;
+    EXPECT_NE(line.item, "TMP_INTEGRACAO");
+  }
+  EXPECT_NE(report.Find("activity log"), nullptr) << report.Table();
+  EXPECT_FALSE(report.Failed()) << report.Table();
+}
+
+// No pass starts while the check looks at the databases: the check holds the pass lock from its
+// first line to its last.
+TEST(OperatorCheck, HoldsThePassLockThroughout) {
+  WorkingSetup setup;
+  testing::SilentPeer firebird_host;
+  setup.RewriteSettings(firebird_host.FirebirdPath(), "senha");
+  std::optional<CheckReport> report;
+  std::thread check([&] { report = CheckSetup(setup.folder.path()); });
+  const bool connected = firebird_host.AwaitClient();
+  EXPECT_TRUE(connected) << "the check never asked Firebird";
+  EXPECT_FALSE(PassLock::TryTake(setup.folder.path())) << "a pass could start beside the check";
+  firebird_host.HangUp();
+  check.join();
+  EXPECT_EQ(report->Find("Firebird login")->verdict, Verdict::kFail) << report->Table();
+  EXPECT_TRUE(PassLock::TryTake(setup.folder.path())) << "the check kept the pass lock";
 }
 
 TEST(OperatorCheck, AMissingFirebirdClientFailsItsLine) {

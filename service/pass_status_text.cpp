@@ -8,11 +8,17 @@
 namespace velquor {
 namespace {
 
-std::string LastPass(TimePoint end) {
-  const LocalDateTime t = ToLocal(end);
-  char text[32];
-  std::snprintf(text, sizeof text, "last pass %02d:%02d:%02d", t.hour, t.minute, t.second);
+std::string TimeOfDay(TimePoint at) {
+  const LocalDateTime t = ToLocal(at);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return text;
+}
+
+std::string LastPass(TimePoint end) { return "last pass " + TimeOfDay(end); }
+
+std::string DeliveredSoFar(const PassSummary& so_far) {
+  return std::to_string(so_far.delivered) + " delivered so far";
 }
 
 }  // namespace
@@ -28,6 +34,14 @@ std::string PassStatusText(TimePoint end, const PassSummary& summary) {
 
 std::string FailedPassStatusText(TimePoint end, const std::string& message) {
   return LastPass(end) + " failed (see the system log): " + message;
+}
+
+std::string RunningPassStatusText(TimePoint start, const PassSummary& so_far) {
+  return "pass since " + TimeOfDay(start) + ": " + DeliveredSoFar(so_far);
+}
+
+std::string StoppingPassStatusText(const PassSummary& so_far) {
+  return "waiting for the pass to end: " + DeliveredSoFar(so_far);
 }
 
 }  // namespace velquor

@@ -15,4 +15,11 @@ std::string PassStatusText(TimePoint end, const PassSummary& summary);
 // The line for a pass that failed as a whole, whose message went to the system log.
 std::string FailedPassStatusText(TimePoint end, const std::string& message);
 
+// The line while a pass is at work: "pass since 14:05:12: 120 delivered so far".
+std::string RunningPassStatusText(TimePoint start, const PassSummary& so_far);
+
+// The line while a stop waits for the pass to end: "waiting for the pass to end: 120 delivered
+// so far".
+std::string StoppingPassStatusText(const PassSummary& so_far);
+
 }  // namespace velquor

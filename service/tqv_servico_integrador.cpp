@@ -4,6 +4,14 @@
 #include "service/pass_status_text.h"
 
 namespace velquor {
+namespace {
+
+// Often enough to show the pass moving, and to buy a stop more time long before its limit.
+constexpr auto kProgressReportInterval = std::chrono::seconds(3);
+
+bool Stopping(ServiceState state) { return state == ServiceState::kStopPending || state == ServiceState::kStopped; }
+
+}  // namespace
 
 TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoop& loop, std::string folder,
                                            const Clock& clock)
@@ -40,6 +48,26 @@ void TQVServicoIntegrador::TempoTimer() {
   if (ran) ReportStatusDetail(PassStatusText(clock().Now(), UltimaPassagem()));
   // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
   Tempo.SetEnabled(true);
+}
+
+void TQVServicoIntegrador::OnPassBegins() {
+  pass_start_ = clock().Now();
+  ReportPassProgress(true);
+}
+
+void TQVServicoIntegrador::OnRowDone() { ReportPassProgress(false); }
+
+void TQVServicoIntegrador::ReportPassProgress(bool at_once) {
+  const auto now = std::chrono::steady_clock::now();
+  const ServiceState state = Status();
+  // A stop that came since the last report is told at once.
+  if (!at_once && state == progress_state_ && now - last_progress_report_ < kProgressReportInterval) return;
+  last_progress_report_ = now;
+  progress_state_ = state;
+  if (Stopping(state))
+    ReportStopProgress(StoppingPassStatusText(UltimaPassagem()));
+  else
+    ReportStatusDetail(RunningPassStatusText(pass_start_, UltimaPassagem()));
 }
 
 }  // namespace velquor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "integration/system/clock.h"
@@ -31,6 +32,18 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   void ServiceStart(bool& started) override;
   void ServiceExecute() override;
   void ServiceStop(bool& stopped) override;
+
+  // The pass at work, in the status line every few seconds: "running; pass since ...", and
+  // after a stop "stopping; waiting for the pass to end: ...", which also buys the stop more time.
+  void OnPassBegins() override;
+  void OnRowDone() override;
+
+ private:
+  void ReportPassProgress(bool at_once);
+
+  TimePoint pass_start_{};
+  std::chrono::steady_clock::time_point last_progress_report_{};
+  ServiceState progress_state_ = ServiceState::kStopped;  // the state of the last progress report
 };
 
 }  // namespace velquor

@@ -188,6 +188,7 @@ Attachment::Attachment(const AttachParameters& parameters) : handle_(nullptr) {
       dpb.builder->insertString(status, isc_dpb_lc_ctype, parameters.character_set.c_str());
     }
     dpb.builder->insertInt(status, isc_dpb_sql_dialect, kDialect);
+    dpb.builder->insertInt(status, isc_dpb_connect_timeout, static_cast<int>(parameters.connect_timeout.count()));
     return loaded.provider->attachDatabase(status, parameters.database.c_str(),
                                            dpb.builder->getBufferLength(status),
                                            dpb.builder->getBuffer(status));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "integration/database_time_limits.h"
 
 // The Firebird client library, loaded at run time, seen through C++ types. Every call into the
 // library lives in firebird_client.cpp; failures arrive as FirebirdError with the client's text.
@@ -31,6 +34,8 @@ struct AttachParameters {
   std::string user;
   std::string password;
   std::string character_set;  // empty: no lc_ctype at all
+  // A server that does not answer the attach within this fails it (the embedded engine needs none).
+  std::chrono::seconds connect_timeout = kDatabaseTimeLimits.firebird_connect;
 };
 
 class Attachment {

@@ -33,7 +33,7 @@ void FirebirdDatabase::Open() {
   // An empty name would reach the server as a file it cannot open; refuse it here instead.
   if (database_name_.empty()) throw Error("Database name is missing");
   attachment_ = std::make_unique<Attachment>(
-      AttachParameters{database_name_, user_, password_, character_set_});
+      AttachParameters{database_name_, user_, password_, character_set_, connect_timeout_});
 }
 
 void FirebirdDatabase::Close() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "integration/database_time_limits.h"
 
 namespace velquor::firebird {
 
@@ -22,6 +25,8 @@ class FirebirdDatabase {
   void SetLogin(const std::string& user, const std::string& password);
   // "ISO8859_1" in the service; empty (no character set at all) in the panel's test.
   void SetCharacterSet(const std::string& name);
+  // How long a server may take to answer the attach; kDatabaseTimeLimits' unless set.
+  void SetConnectTimeout(std::chrono::seconds timeout) { connect_timeout_ = timeout; }
 
   // Throws "Database name is missing" for an empty path before any server is contacted, and
   // the client's own message for everything else (FirebirdError).
@@ -36,6 +41,7 @@ class FirebirdDatabase {
   std::string user_;
   std::string password_;
   std::string character_set_;
+  std::chrono::seconds connect_timeout_ = kDatabaseTimeLimits.firebird_connect;
   std::unique_ptr<Attachment> attachment_;
   std::vector<FirebirdTransaction*> transactions_;
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "integration/errors.h"
@@ -38,6 +39,7 @@ constexpr ub2 OCI_FETCH_NEXT = 0x02;
 
 constexpr ub4 OCI_HTYPE_ENV = 1;
 constexpr ub4 OCI_HTYPE_ERROR = 2;
+constexpr ub4 OCI_HTYPE_SVCCTX = 3;
 constexpr ub4 OCI_HTYPE_STMT = 4;
 constexpr ub4 OCI_HTYPE_BIND = 5;
 constexpr ub4 OCI_DTYPE_PARAM = 53;
@@ -52,6 +54,8 @@ constexpr ub4 OCI_ATTR_CHARSET_FORM = 32;
 constexpr ub4 OCI_ATTR_MAXDATA_SIZE = 33;
 constexpr ub4 OCI_ATTR_ROWS_FETCHED = 197;
 constexpr ub4 OCI_ATTR_CHAR_SIZE = 286;
+constexpr ub4 OCI_ATTR_CALL_TIMEOUT = 531;  // ub4 milliseconds, on the service context
+constexpr int kFirstReleaseWithCallTimeout = 18;
 
 constexpr ub2 OCI_STMT_SELECT = 1;
 
@@ -299,12 +303,23 @@ void LoadClientLibrary(const std::string& tns_directory) {
   g_loaded = true;
 }
 
-std::string ClientVersion() {
+namespace {
+
+// The five parts of the loaded client's version; empty when the client does not tell.
+std::vector<sword> ClientVersionParts() {
   if (!oci().ClientVersion) return {};
-  sword part[5] = {};
+  std::vector<sword> part(5);
   oci().ClientVersion(&part[0], &part[1], &part[2], &part[3], &part[4]);
+  return part;
+}
+
+}  // namespace
+
+std::string ClientVersion() {
+  const std::vector<sword> part = ClientVersionParts();
+  if (part.empty()) return {};
   std::string text = std::to_string(part[0]);
-  for (int i = 1; i < 5; ++i) text += "." + std::to_string(part[i]);
+  for (size_t i = 1; i < part.size(); ++i) text += "." + std::to_string(part[i]);
   return text;
 }
 
@@ -322,13 +337,21 @@ struct Session::Handles {
   void* error() const { return environment.error(); }
 };
 
-Session::Session(const std::string& database, const std::string& user, const std::string& password)
+Session::Session(const std::string& database, const std::string& user, const std::string& password,
+                 std::chrono::milliseconds call_timeout)
     : handles_(std::make_unique<Handles>()) {
   Handles& h = *handles_;
   // Success with information (a password about to expire, ORA-28002) is a logon all the same.
   Check(oci().Logon2(h.environment.env(), h.error(), &h.service, Text(user), Length(user), Text(password),
                      Length(password), Text(database), Length(database), OCI_DEFAULT),
         h.error());
+  // An older client does not know the attribute and would refuse it: its limits are those of its
+  // sqlnet.ora (SQLNET.RECV_TIMEOUT), if any.
+  const std::vector<sword> version = ClientVersionParts();
+  if (call_timeout.count() > 0 && !version.empty() && version[0] >= kFirstReleaseWithCallTimeout) {
+    ub4 milliseconds = static_cast<ub4>(call_timeout.count());
+    Check(oci().AttrSet(h.service, OCI_HTYPE_SVCCTX, &milliseconds, 0, OCI_ATTR_CALL_TIMEOUT, h.error()), h.error());
+  }
   // Dates and numbers read as text look the same whatever NLS_LANG the host has (a service
   // usually has none, which gives "13-DEC-26").
   Execute(
@@ -423,6 +446,15 @@ Cursor::Cursor(Session::Handles& session, const std::string& sql) : session_(ses
 Cursor::~Cursor() = default;
 
 void Cursor::FetchBlock(std::vector<Row>& rows) {
+  std::vector<Row> block;
+  std::vector<std::optional<OracleError>> unreadable;
+  FetchBlock(block, unreadable);
+  for (const std::optional<OracleError>& error : unreadable)
+    if (error) throw *error;
+  std::move(block.begin(), block.end(), std::back_inserter(rows));
+}
+
+void Cursor::FetchBlock(std::vector<Row>& rows, std::vector<std::optional<OracleError>>& unreadable) {
   if (exhausted_) return;
   void* error = session_.error();
   const Statement& stmt = buffers_->stmt;
@@ -435,6 +467,7 @@ void Cursor::FetchBlock(std::vector<Row>& rows) {
   const ub4 fetched = stmt.Attribute<ub4>(OCI_ATTR_ROWS_FETCHED);
   for (ub4 r = 0; r < fetched; ++r) {
     Row row;
+    std::optional<OracleError> row_error;
     row.reserve(columns_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
       const Buffers::Column& column = buffers_->columns[c];
@@ -444,16 +477,21 @@ void Cursor::FetchBlock(std::vector<Row>& rows) {
       }
       // A positive indicator or a return code such as ORA-01406 means the value was cut to its
       // buffer: half a value is never handed on as if it were whole.
-      if (column.indicators[r] != 0 || (column.codes[r] != 0 && column.codes[r] != kNullFetched))
-        throw OracleError(column.codes[r], "OracleQuery: the value of the column " + columns_[c].name +
-                                               " is longer than the " + std::to_string(column.width - 1) +
-                                               " bytes read for it, so it was not read");
+      if (column.indicators[r] != 0 || (column.codes[r] != 0 && column.codes[r] != kNullFetched)) {
+        if (!row_error)
+          row_error.emplace(column.codes[r], "OracleQuery: the value of the column " + columns_[c].name +
+                                                 " is longer than the " + std::to_string(column.width - 1) +
+                                                 " bytes read for it, so it was not read");
+        row.emplace_back();
+        continue;
+      }
       const char* text = column.text.data() + static_cast<size_t>(column.width) * r;
       std::string value(text, strnlen(text, static_cast<size_t>(column.width)));
       if (columns_[c].fixed_char) value.erase(value.find_last_not_of(' ') + 1);
       row.emplace_back(std::move(value));
     }
     rows.push_back(std::move(row));
+    unreadable.push_back(std::move(row_error));
   }
 }
 

@@ -4,11 +4,15 @@
 // logged-on session and an open query cursor. Every raw OCI declaration and call lives in
 // oci_client.cpp; failures arrive here as OracleError with the client's own text.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "integration/database_time_limits.h"
+#include "integration/errors.h"
 #include "integration/oracle/row.h"
 
 namespace velquor::oracle {
@@ -45,7 +49,11 @@ class Cursor;
 // after a ".", numbers with "." as decimal point and no group separator.
 class Session {
  public:
-  Session(const std::string& database, const std::string& user, const std::string& password);
+  // A call_timeout above zero limits every round trip after the logon (OCI_ATTR_CALL_TIMEOUT):
+  // a call that waits longer fails with the client's error (ORA-03156). Clients before release
+  // 18 lack it and wait as their sqlnet.ora lets them.
+  Session(const std::string& database, const std::string& user, const std::string& password,
+          std::chrono::milliseconds call_timeout = kDatabaseTimeLimits.oracle_call);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -83,8 +91,12 @@ class Cursor {
 
   const std::vector<ColumnDescription>& Columns() const { return columns_; }
   // Appends the next block of up to kBlockRows rows; does nothing once the result is exhausted.
-  // A value the client could not hand over whole is an error naming its column.
+  // A value the client could not hand over whole is an error naming its column; the block's
+  // rows are then not appended.
   void FetchBlock(std::vector<Row>& rows);
+  // The same, but such an error belongs to its row alone: unreadable gets one entry per row
+  // appended, the error of the row's first value not read whole, or nothing.
+  void FetchBlock(std::vector<Row>& rows, std::vector<std::optional<OracleError>>& unreadable);
   bool Exhausted() const { return exhausted_; }
 
   struct Buffers;

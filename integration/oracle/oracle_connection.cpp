@@ -20,7 +20,7 @@ void OracleConnection::AddParam(const std::string& line) { params_.push_back(lin
 void OracleConnection::Open() {
   if (session_) return;
   LoadClientLibrary(link_.TnsDirectory());
-  session_ = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"));
+  session_ = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"), call_timeout_);
 }
 
 void OracleConnection::Close() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "integration/database_time_limits.h"
 
 namespace velquor::oracle {
 
@@ -32,6 +35,8 @@ class OracleConnection {
   void ClearParams();
   void AddParam(const std::string& line);
   const std::vector<std::string>& Params() const { return params_; }
+  // The longest a round trip of the next logon may take; kDatabaseTimeLimits' unless set.
+  void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ = timeout; }
 
   // Loads the client library when it is not loaded yet (setting TNS_ADMIN first when the
   // link's directory is not empty) and logs on. Throws OracleError with the client's text;
@@ -47,6 +52,7 @@ class OracleConnection {
 
   OracleDriverLink& link_;
   std::vector<std::string> params_;
+  std::chrono::milliseconds call_timeout_ = kDatabaseTimeLimits.oracle_call;
   std::unique_ptr<Session> session_;
   std::vector<OracleQuery*> queries_;
 };

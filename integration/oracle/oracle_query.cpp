@@ -9,7 +9,8 @@
 
 namespace velquor::oracle {
 
-OracleQuery::OracleQuery(OracleConnection& connection) : connection_(&connection) {
+OracleQuery::OracleQuery(OracleConnection& connection, UnreadableValue unreadable)
+    : connection_(&connection), unreadable_value_(unreadable) {
   connection.queries_.push_back(this);
 }
 
@@ -43,6 +44,7 @@ void OracleQuery::Open() {
 void OracleQuery::Close() {
   cursor_.reset();
   rows_.clear();
+  unreadable_.clear();
   current_ = 0;
   eof_ = true;
   editing_ = false;
@@ -56,7 +58,12 @@ void OracleQuery::RequireActive() const {
   if (!Active()) throw Error("OracleQuery: Cannot perform this operation on a closed dataset");
 }
 
-void OracleQuery::FetchNextBlock() { cursor_->FetchBlock(rows_); }
+void OracleQuery::FetchNextBlock() {
+  if (unreadable_value_ == UnreadableValue::kFailsItsRow)
+    cursor_->FetchBlock(rows_, unreadable_);
+  else
+    cursor_->FetchBlock(rows_);
+}
 
 void OracleQuery::First() {
   RequireActive();
@@ -97,6 +104,7 @@ const Row& OracleQuery::CurrentRow() const { return editing_ ? edited_ : rows_[c
 std::string OracleQuery::FieldAsString(const std::string& name) const {
   const size_t index = ColumnIndex(name);
   if (rows_.empty()) return {};
+  if (current_ < unreadable_.size() && unreadable_[current_]) throw *unreadable_[current_];
   return CurrentRow()[index].value_or("");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/errors.h"
 #include "integration/oracle/row.h"
 
 namespace velquor::oracle {
@@ -12,11 +13,17 @@ namespace velquor::oracle {
 class OracleConnection;
 class Cursor;  // the open statement; defined where the OCI calls live
 
+// What a value that the client cannot hand over whole (longer than the buffer its described
+// width gives it) fails: the fetch that meets it (the preview grid shows whole rows or none), or
+// its row alone (the pass's walk, so that one such row never holds up the others).
+enum class UnreadableValue { kFailsTheFetch, kFailsItsRow };
+
 // A query on an OracleConnection: rows are fetched in blocks of 50 into a client buffer as the
 // walk advances; the current row can be edited and posted back to its table by ROWID.
 class OracleQuery {
  public:
-  explicit OracleQuery(OracleConnection& connection);
+  explicit OracleQuery(OracleConnection& connection,
+                       UnreadableValue unreadable = UnreadableValue::kFailsTheFetch);
   ~OracleQuery();
   OracleQuery(const OracleQuery&) = delete;
   OracleQuery& operator=(const OracleQuery&) = delete;
@@ -38,7 +45,8 @@ class OracleQuery {
   int RecordCount();   // rows the open result selects (fetches the rest); 0 when closed
 
   // The current row's column as text: NULL as empty, CHAR without trailing blanks.
-  // Throws when the query has no such column.
+  // Throws when the query has no such column, and with kFailsItsRow when a value of the row
+  // could not be read whole (the error names that column); the row can still be edited.
   std::string FieldAsString(const std::string& name) const;
 
   // Columns of the result, for the preview grid.
@@ -78,9 +86,11 @@ class OracleQuery {
   void FetchNextBlock();
 
   OracleConnection* connection_;
+  const UnreadableValue unreadable_value_;
   std::string sql_;
   std::unique_ptr<Cursor> cursor_;
   std::vector<Row> rows_;  // every row fetched so far
+  std::vector<std::optional<OracleError>> unreadable_;  // per row: why a value was not read whole
   size_t current_ = 0;
   bool eof_ = true;
   bool editing_ = false;

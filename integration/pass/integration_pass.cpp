@@ -19,9 +19,11 @@ std::string QueryTextForLog(const std::string& sql) {
 
 }  // namespace
 
-TIntegracao::TIntegracao(std::string folder, const Clock& clock)
+TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseTimeLimits& limits)
     : folder_(std::move(folder)), clock_(clock) {
   IBDatabase.SetCharacterSet("ISO8859_1");
+  OracleConection.SetCallTimeout(limits.oracle_call);
+  IBDatabase.SetConnectTimeout(limits.firebird_connect);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -126,6 +128,7 @@ void TIntegracao::Fechar() {
 
 void TIntegracao::IntegrarRegistros() {
   summary_ = {};
+  OnPassBegins();
   CarregarConfiguracao();
   GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
 
@@ -157,10 +160,11 @@ void TIntegracao::IntegrarRegistros() {
       if (failure) {
         MarcarErro(*failure);
         ++summary_.failed;
-        continue;
+      } else {
+        MarcarEntregue(loop_start);
+        ++summary_.delivered;
       }
-      MarcarEntregue(loop_start);
-      ++summary_.delivered;
+      OnRowDone();
     }
     journal_->Compact();
   } catch (...) {

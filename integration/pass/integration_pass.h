@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "integration/database_time_limits.h"
 #include "integration/system/clock.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
@@ -21,8 +22,9 @@ namespace velquor {
 // then marked "X" (or carry the error text and stay pending).
 class TIntegracao : public CamposConfiguracao {
  public:
-  // folder holds the settings file and the activity log (with its trailing '/').
-  TIntegracao(std::string folder, const Clock& clock);
+  // folder holds the settings file and the activity log (with its trailing '/'); limits are
+  // those of the database calls (shorter ones only in tests).
+  TIntegracao(std::string folder, const Clock& clock, const DatabaseTimeLimits& limits = kDatabaseTimeLimits);
   virtual ~TIntegracao() = default;
 
   // Writes "Ini = <path>" to the log, then reads every settings field from the file.
@@ -42,9 +44,14 @@ class TIntegracao : public CamposConfiguracao {
   std::string AgoraTexto() const;  // the date-time text of now
 
  protected:
+  // Told when a pass begins (with the pass lock held) and after each row it delivered or failed,
+  // so that a host can show the pass at work; UltimaPassagem() holds the counts so far.
+  virtual void OnPassBegins() {}
+  virtual void OnRowDone() {}
+
   oracle::OracleDriverLink FDPhysOracleDriverLink1;
   oracle::OracleConnection OracleConection{FDPhysOracleDriverLink1};
-  oracle::OracleQuery OracleQuery{OracleConection};
+  oracle::OracleQuery OracleQuery{OracleConection, oracle::UnreadableValue::kFailsItsRow};
   firebird::FirebirdDatabase IBDatabase;
   firebird::FirebirdTransaction IBTransaction{IBDatabase};
   firebird::TmpIntegracaoTable FB_TMP_INTEGRACAO{IBTransaction};

@@ -65,6 +65,15 @@ void Service::ReportStatusDetail(std::string detail) {
   SendStatus(status);
 }
 
+void Service::ReportStopProgress(const std::string& detail) {
+  std::lock_guard report_lock(report_mutex_);
+  try {
+    platform_.ReportStopProgress(detail);
+  } catch (const SystemError& e) {
+    LogMessage(e.text());
+  }
+}
+
 void Service::LogMessage(const std::string& text) { platform_.LogEvent(name_, text); }
 
 void Service::ServiceStart(bool&) {}

@@ -35,6 +35,9 @@ class Service {
 
   // Reports the current state again with detail, which every later report carries too.
   void ReportStatusDetail(std::string detail);
+  // Once a stop has been taken but the process's work goes on: what it waits for and that the
+  // work is moving (see ServicePlatform::ReportStopProgress).
+  void ReportStopProgress(const std::string& detail);
 
   // Writes one error entry to the event log under the service's name.
   void LogMessage(const std::string& text);

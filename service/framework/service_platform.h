@@ -38,6 +38,9 @@ class ServicePlatform {
   // From now on handler is called, on the dispatcher's thread, with each control code.
   virtual void RegisterControlHandler(const std::string& name, ControlHandler handler) = 0;
   virtual void ReportStatus(const ServiceStatus& status) = 0;
+  // After the stopped state was reported, while the process still ends its work: what it waits
+  // for, and that the work is moving, which buys it the stop limit's time again.
+  virtual void ReportStopProgress(const std::string& detail) = 0;
   // One error entry in the system's event log.
   virtual void LogEvent(const std::string& source, const std::string& text) = 0;
 };

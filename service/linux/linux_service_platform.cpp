@@ -124,6 +124,10 @@ void LinuxServicePlatform::ReportStatus(const ServiceStatus& status) {
   SendNotify(notify_socket_, NotifyMessage(status));
 }
 
+void LinuxServicePlatform::ReportStopProgress(const std::string& detail) {
+  SendNotify(notify_socket_, StopProgressMessage(detail));
+}
+
 void LinuxServicePlatform::LogEvent(const std::string& source, const std::string& text) {
   WriteSystemLog(source, text);
 }

@@ -24,6 +24,7 @@ class LinuxServicePlatform : public ServicePlatform {
   void RunDispatcher(const std::string& name, const std::function<void()>& service_main) override;
   void RegisterControlHandler(const std::string& name, ControlHandler handler) override;
   void ReportStatus(const ServiceStatus& status) override;
+  void ReportStopProgress(const std::string& detail) override;
   void LogEvent(const std::string& source, const std::string& text) override;
 
  private:

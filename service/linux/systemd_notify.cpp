@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "service/framework/system_error.h"
+#include "service/linux/stop_time_limit.h"
 
 namespace velquor {
 
@@ -51,6 +53,11 @@ std::string NotifyMessage(const ServiceStatus& status) {
                 status.service_type, static_cast<unsigned>(status.current_state), status.controls_accepted,
                 status.exit_code, status.service_specific_exit_code, status.checkpoint, status.wait_hint);
   return message + report;
+}
+
+std::string StopProgressMessage(const std::string& detail) {
+  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
+         std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
 }
 
 void SendNotify(const std::string& socket_path, const std::string& message) {

@@ -13,6 +13,10 @@ namespace velquor {
 // to 200 bytes (ending in "…", between two characters) when longer.
 std::string NotifyMessage(const ServiceStatus& status);
 
+// The datagram of a stop that waits for the pass: STATUS=stopping; <detail>, and
+// EXTEND_TIMEOUT_USEC= the stop time limit, which systemd then grants from now on.
+std::string StopProgressMessage(const std::string& detail);
+
 // Sends message to the datagram socket at socket_path ("@" starts an abstract name).
 // Throws SystemError.
 void SendNotify(const std::string& socket_path, const std::string& message);

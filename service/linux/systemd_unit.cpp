@@ -17,6 +17,7 @@
 #include "integration/system/file_trust.h"
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
+#include "service/linux/stop_time_limit.h"
 
 namespace velquor {
 namespace {
@@ -200,8 +201,9 @@ std::string UnitText(const ServiceIdentity& identity) {
          "[Service]\n"
          "Type=notify\n" +
          environment +
-         // A pass runs to its end after a stop, however long its steps take.
-         "TimeoutStopSec=infinity\n"
+         // A pass runs to its end after a stop while it makes progress: each report of it buys
+         // the limit again (EXTEND_TIMEOUT_USEC=); one that makes none for the limit is killed.
+         "TimeoutStopSec=" + std::to_string(kStopTimeLimit.count()) + "\n"
          "ExecStart=" + exec_start + "\n"
          // Root, for the program folder holds the settings, the log and the lock and is writable
          // by root alone: no other user can plant a file there that the service would use.

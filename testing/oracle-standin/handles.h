@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -86,6 +87,12 @@ struct Service : Handle {
   std::string user;  // upper case
   bool single_byte = false;  // the database character set takes one byte per character
   NlsFormats nls;
+  // OCI_ATTR_CALL_TIMEOUT: the longest a round trip may wait (for a lock another session holds);
+  // 0 waits for ever, as the server does.
+  ub4 call_timeout_ms = 0;
+  std::optional<std::chrono::steady_clock::time_point> call_deadline;  // of the call under way
+  bool call_timed_out = false;  // the call under way gave up waiting
+  bool lost = false;            // a call timed out, which leaves the session unusable
 };
 
 struct Column {

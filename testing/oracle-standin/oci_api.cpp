@@ -1,7 +1,9 @@
 // The OCI entry points the stand-in exports, with the C signatures of the real client library.
 // Only what the Velquor layer uses is modelled; anything else says so on standard error and fails.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,12 +39,20 @@ constexpr ub4 kAttrMaxDataSize = 33;
 constexpr ub4 kAttrRowsFetched = 197;
 constexpr ub4 kAttrCharUsed = 285;
 constexpr ub4 kAttrCharSize = 286;
+constexpr ub4 kAttrCallTimeout = 531;
 
 constexpr ub2 kFetchNext = 0x02;
 constexpr ub2 kAl32Utf8 = 873;
 constexpr ub2 kSqltChr = 1;
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltAfc = 96;
+
+// The release of the Instant Client modelled: 19, or what VELQUOR_STANDIN_RELEASE says (12 for a
+// client that predates the call timeout).
+int ModelledRelease() {
+  const char* release = std::getenv("VELQUOR_STANDIN_RELEASE");
+  return release && *release ? std::atoi(release) : 19;
+}
 
 // One call at a time: the handles and SQLite connections are shared state.
 std::mutex g_mutex;
@@ -128,12 +138,33 @@ Buffer MakeBuffer(void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* lengthp,
   return {valuep, value_sz, dty, static_cast<sb2*>(indp), lengthp, rcodep};
 }
 
+// One round trip to the server. With a call timeout, a call that waits longer fails with
+// ORA-03156, and the session is lost, as the client does when the cleanup after the interrupted
+// call cannot be relied on; every later call of the session then fails with ORA-03114.
+template <typename Body>
+sword RoundTrip(Service& service, Body body) {
+  if (service.lost) throw OraFailure("ORA-03114: not connected to ORACLE");
+  service.call_timed_out = false;
+  service.call_deadline.reset();
+  if (service.call_timeout_ms > 0)
+    service.call_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(service.call_timeout_ms);
+  try {
+    return body();
+  } catch (const OraFailure&) {
+    if (!service.call_timed_out) throw;
+    service.lost = true;
+    throw OraFailure("ORA-03156: OCI call timed out");
+  }
+}
+
 sword EndTransaction(void* svchp, void* errhp, void (*end)(Service&)) {
   return WithErrorHandle(errhp, [&](ErrorRecord&) {
     Service* service = Find<Service>(svchp);
     if (!service) return kInvalidHandle;
-    end(*service);
-    return kSuccess;
+    return RoundTrip(*service, [&] {
+      end(*service);
+      return kSuccess;
+    });
   });
 }
 
@@ -210,8 +241,8 @@ STANDIN_EXPORT sword OCILogon2(void* envhp, void* errhp, void** svchp, const Ora
 
 // The stand-in answers as the Instant Client release it models.
 STANDIN_EXPORT void OCIClientVersion(sword* major, sword* minor, sword* update, sword* patch, sword* port_update) {
-  *major = 19;
-  *minor = 3;
+  *major = ModelledRelease();
+  *minor = *major == 19 ? 3 : 2;
   *update = 0;
   *patch = 0;
   *port_update = 0;
@@ -258,8 +289,10 @@ STANDIN_EXPORT sword OCIStmtExecute(void* svchp, void* stmtp, void* errhp, ub4 i
     if (!service || !stmt) return kInvalidHandle;
     if (stmt->service() != service) Misuse("OCIStmtExecute of a statement on another session's service context");
     if (rowoff || snap_in || snap_out) return NotModelled(error, "row offsets and snapshots");
-    ExecuteStatement(*stmt, iters, mode);
-    return kSuccess;
+    return RoundTrip(*service, [&] {
+      ExecuteStatement(*stmt, iters, mode);
+      return kSuccess;
+    });
   });
 }
 
@@ -269,7 +302,7 @@ STANDIN_EXPORT sword OCIStmtFetch2(void* stmtp, void* errhp, ub4 nrows, ub2 orie
     Statement* stmt = Find<Statement>(stmtp);
     if (!stmt) return kInvalidHandle;
     if (orientation != kFetchNext && orientation != 0) return NotModelled(error, "scrollable fetch");
-    return FetchRows(*stmt, nrows, error);
+    return RoundTrip(*stmt->service(), [&] { return FetchRows(*stmt, nrows, error); });
   });
 }
 
@@ -310,6 +343,13 @@ STANDIN_EXPORT sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* att
 STANDIN_EXPORT sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 /*size*/, ub4 attrtype,
                                 void* errhp) {
   return WithErrorHandle(errhp, [&](ErrorRecord& error) {
+    if (trghndltyp == kHtypeService && attrtype == kAttrCallTimeout) {
+      if (ModelledRelease() < 18) throw OraFailure("ORA-24315: illegal attribute type");
+      Service* service = Find<Service>(trgthndlp);
+      if (!service || !attributep) return kInvalidHandle;
+      std::memcpy(&service->call_timeout_ms, attributep, sizeof service->call_timeout_ms);
+      return kSuccess;
+    }
     if (trghndltyp != kHtypeBind || attrtype != kAttrMaxDataSize)
       return NotModelled(error, "setting attribute " + std::to_string(attrtype) + " of handle type " +
                                     std::to_string(trghndltyp));

@@ -180,7 +180,8 @@ Service* Logon(Env& env, const std::string& user, const std::string& password, c
     sqlite3_close(db);
     throw OraFailure(kUnresolvedIdentifier);
   }
-  sqlite3_busy_timeout(db, 5000);
+  // The logon itself reads without waiting on the locks of other sessions' changes.
+  sqlite3_busy_handler(db, WaitForLock, nullptr);
   bool single_byte = false;
   try {
     // Commits still reach the file before they return, so a killed process loses nothing; only
@@ -200,6 +201,7 @@ Service* Logon(Env& env, const std::string& user, const std::string& password, c
     throw;
   }
   auto* service = new Service(&env, db, Upper(user));
+  sqlite3_busy_handler(db, WaitForLock, service);
   service->single_byte = single_byte;
   service->nls = NlsFormatsFromEnvironment();
   return service;
@@ -252,6 +254,16 @@ sword FetchRows(Statement& stmt, ub4 nrows, ErrorRecord& info) {
   if (!truncated) return kSuccess;
   info = {true, 24345, "ORA-24345: A Truncation or null fetch error occurred"};
   return kSuccessWithInfo;
+}
+
+int WaitForLock(void* arg, int) {
+  auto* service = static_cast<Service*>(arg);
+  if (service && service->call_deadline && std::chrono::steady_clock::now() >= *service->call_deadline) {
+    service->call_timed_out = true;
+    return 0;
+  }
+  usleep(5000);
+  return 1;
 }
 
 void Commit(Service& service) {

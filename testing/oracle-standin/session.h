@@ -22,6 +22,10 @@ void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode);
 // when a value was cut to its buffer.
 sword FetchRows(Statement& stmt, ub4 nrows, ErrorRecord& info);
 
+// Waits for a lock another session holds until the session's call deadline, if it has one.
+// Set as the SQLite busy handler of the session's database, with the session as arg.
+int WaitForLock(void* service, int attempts);
+
 void Commit(Service& service);
 void Rollback(Service& service);
 

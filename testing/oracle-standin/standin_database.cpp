@@ -107,4 +107,8 @@ Rows StandinDatabase::Query(const std::string& sql) {
   return rows;
 }
 
+void StandinDatabase::HoldLock() { ExecuteSqlite(db_, "BEGIN IMMEDIATE"); }
+
+void StandinDatabase::ReleaseLock() { ExecuteSqlite(db_, "ROLLBACK"); }
+
 }  // namespace velquor::oracle_standin

@@ -35,6 +35,11 @@ class StandinDatabase {
   // The rows of a query, as stored (CHAR values unpadded); NULL as nullopt.
   Rows Query(const std::string& sql);
 
+  // Holds the database's write lock, as another session's uncommitted change holds its rows:
+  // every change of a session waits until ReleaseLock (reads go on).
+  void HoldLock();
+  void ReleaseLock();
+
  private:
   void RunStatement(const std::string& statement);
 

@@ -83,5 +83,36 @@ TEST_F(PassStatus, SaysWhenThePassFailedAsAWhole) {
       << status;
 }
 
+// While a pass is at work the status line says so. A stop during the pass says what it waits
+// for and buys the stop more time as rows are delivered; the pass still ends, every row marked.
+TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
+  for (int i = 0; i < 5; ++i) AddPending("INS", "d" + std::to_string(i), "T", "1");
+  WriteSettingsWithShortPeriod();
+  oracle.HoldLock();  // marking the first row waits for this lock: a slow pass, but a moving one
+  NotifyPeer peer(folder.File("notify.sock"));
+  ChildProcess service(program_, {}, {{{"NOTIFY_SOCKET", peer.path()}}, std::nullopt}, folder.path());
+  // The next datagram whose STATUS= line matches status.
+  auto receive = [&](const std::string& status) -> std::string {
+    while (const auto datagram = peer.Receive()) {
+      const size_t start = datagram->find("STATUS=");
+      if (start == std::string::npos) continue;
+      const std::string line = datagram->substr(start, datagram->find('\n', start) - start);
+      if (std::regex_match(line, std::regex(status))) return *datagram;
+    }
+    ADD_FAILURE() << "no report " << status;
+    return {};
+  };
+  receive("STATUS=running; pass since " + kTime + ": 0 delivered so far");
+  service.Signal(SIGTERM);
+  receive("STATUS=stopped.*");
+  oracle.ReleaseLock();
+  const std::string stopping = receive("STATUS=stopping; waiting for the pass to end: [1-5] delivered so far");
+  EXPECT_NE(stopping.find("\nEXTEND_TIMEOUT_USEC=300000000\n"), std::string::npos) << stopping;
+  const ChildProcess::Result result = service.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  for (const auto& row : SourceRows()) EXPECT_EQ(row[1], "X") << row[0];
+  EXPECT_EQ(StoredDados().size(), 5u);
+}
+
 }  // namespace
 }  // namespace velquor

@@ -45,6 +45,16 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
             "last pass 09:00:03 failed (see the system log): File access denied");
 }
 
+TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
+  PassSummary so_far{999, 120, 3, std::nullopt};
+  EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
+  EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
+  // During a stop the line says "stopping" and buys the stop the limit of the unit again.
+  EXPECT_EQ(StopProgressMessage(StoppingPassStatusText(so_far)),
+            "STATUS=stopping; waiting for the pass to end: 120 delivered so far\n"
+            "EXTEND_TIMEOUT_USEC=300000000\n");
+}
+
 TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
   ServiceStatus status;
   status.current_state = ServiceState::kPaused;

@@ -175,7 +175,7 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
       EXPECT_EQ(std::filesystem::read_symlink(link), unit);
       const std::string folder = folder_.substr(0, folder_.size() - 1);
       EXPECT_EQ(ReadFileBytes(unit),
-                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=infinity\nExecStart=\"" + program_ +
+                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=300\nExecStart=\"" + program_ +
                     "\"\nUser=root\nReadWritePaths=\"" + folder +
                     "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\n" + UnitSandbox() +
                     "\n[Install]\nWantedBy=multi-user.target\n");

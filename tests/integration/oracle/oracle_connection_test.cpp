@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
 #include "tests/integration/oracle/standin_fixture.h"
@@ -68,6 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectFailure{"PasswordInOtherCase", kOwn, "usuario", "SENHA", 1017, kDenied},
                       ConnectFailure{"UnknownUser", kOwn, "ninguem", "senha", 1017, kDenied}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A client of release 18 or later gets the call time limit; an older one would refuse the
+// attribute, so it logs on without it.
+TEST_F(OracleConnectionTest, AClientBeforeRelease18LogsOnWithoutTheCallTimeLimit) {
+  SetParams();
+  for (const char* release : {"12", "18", "19"}) {
+    setenv("VELQUOR_STANDIN_RELEASE", release, 1);
+    connection.Open();
+    EXPECT_TRUE(connection.Connected()) << release;
+    connection.Close();
+  }
+  unsetenv("VELQUOR_STANDIN_RELEASE");
+}
 
 TEST_F(OracleConnectionTest, AFailedOpenCanBeFollowedByAGoodOne) {
   SetParams(db_path, "usuario", "errada");

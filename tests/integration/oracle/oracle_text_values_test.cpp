@@ -42,6 +42,38 @@ TEST_F(OracleTextValuesTest, AValueLongerThanItsBufferIsAnErrorNamingTheColumn) 
   EXPECT_EQ(query.FieldAsString("T"), Repeat("xy", 2000));
 }
 
+// The pass's walk: a row with a value that cannot be read whole fails alone, when it is read,
+// and can still be marked; the rows before and after it in the same fetch block read whole.
+TEST_F(OracleTextValuesTest, AValueLongerThanItsBufferCanFailItsRowAlone) {
+  db.Run("ALTER DATABASE CHARACTER SET WE8ISO8859P1;"
+         "CREATE TABLE USUARIO.LONGOS (ID NUMBER, T VARCHAR2(32767), ERRO VARCHAR2(4000));"
+         "INSERT INTO USUARIO.LONGOS (ID, T) VALUES (1, 'um');"
+         "INSERT INTO USUARIO.LONGOS (ID, T) VALUES (2, '" + Repeat("ã", 20000) + "');"
+         "INSERT INTO USUARIO.LONGOS (ID, T) VALUES (3, 'três')");
+  SetParams();
+  const std::string sql = "SELECT TAB.ID, TAB.T, TAB.ERRO, TAB.ROWID FROM USUARIO.LONGOS TAB ORDER BY TAB.ID";
+  // The default, for the preview grid: the fetch that meets the value fails.
+  query.SetSql(sql);
+  EXPECT_THAT(ErrorText([&] { query.Open(); }), HasSubstr("column T is longer than"));
+
+  OracleQuery walk(connection, UnreadableValue::kFailsItsRow);
+  walk.SetSql(sql);
+  walk.Open();
+  EXPECT_EQ(walk.FieldAsString("T"), "um");
+  walk.Next();
+  const std::string error = ErrorText([&] { walk.FieldAsString("ID"); });
+  EXPECT_THAT(error, HasSubstr("column T is longer than the 32768 bytes read for it"));
+  walk.Edit();
+  walk.SetField("ERRO", error);
+  walk.Post();
+  walk.Next();
+  EXPECT_EQ(walk.FieldAsString("T"), "três");
+  walk.Next();
+  EXPECT_TRUE(walk.Eof());
+  EXPECT_EQ(db.Query("SELECT ERRO FROM USUARIO.LONGOS ORDER BY ID"),
+            (std::vector<std::vector<std::optional<std::string>>>{{std::nullopt}, {error}, {std::nullopt}}));
+}
+
 // Whatever NLS_LANG the host has (a service usually has none), dates and numbers read as text
 // in one form.
 TEST_F(OracleTextValuesTest, DatesAndNumbersReadInOneFormOnEveryHost) {

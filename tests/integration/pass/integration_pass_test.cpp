@@ -10,6 +10,7 @@
 #include "integration/errors.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
+#include "tests/support/silent_peer.h"
 
 namespace velquor {
 namespace {
@@ -99,6 +100,74 @@ TEST_F(Pass, RefusedRowStaysPendingWhileItsNeighboursAreDelivered) {
   EXPECT_EQ(StoredDados(), (Lines{"first", "third"}));
   // The message spans several lines; the log and the row get it whole.
   EXPECT_NE(LogText().find(" Erro " + rows[1][2] + "\r\n"), std::string::npos);
+}
+
+// A VARCHAR2(32767) of accented text in a single-byte database is longer, once in UTF-8, than
+// the 32 768 bytes the client reads of a value: such a row fails alone, wherever it lies in its
+// fetch block, and every other row is delivered.
+TEST_F(Pass, AValueTooLongToReadFailsItsRowAlone) {
+  oracle.Run(std::string("DROP TABLE ") + kTable + ";"
+             "ALTER DATABASE CHARACTER SET WE8ISO8859P1;"
+             "CREATE TABLE " + kTable + " (ACAO VARCHAR2(3), DADOS VARCHAR2(32767), DT_H_GRAV DATE, "
+             "ERRO VARCHAR2(4000), HORA VARCHAR2(8), TIPO VARCHAR2(50), VERSAO VARCHAR2(10), STATUS CHAR(1))");
+  std::string long_text;
+  for (int i = 0; i < 20000; ++i) long_text += "ã";
+  AddPending("INS", "first", "T", "1");
+  AddPending("INS", long_text, "T", "2");
+  AddPending("INS", "third", "T", "3");
+  AddPending("INS", long_text, "T", "4");
+  pass.IntegrarRegistros();
+  const auto rows = SourceRows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (Lines{"first", "X", "<null>"}));
+  EXPECT_EQ(rows[2], (Lines{"third", "X", "<null>"}));
+  for (const size_t bad : {1u, 3u}) {
+    EXPECT_EQ(rows[bad][1], "A") << bad;
+    EXPECT_NE(rows[bad][2].find("DADOS"), std::string::npos) << rows[bad][2];
+    EXPECT_NE(LogText().find(" Erro " + rows[bad][2] + "\r\n"), std::string::npos) << LogText();
+  }
+  EXPECT_EQ(StoredDados(), (Lines{"first", "third"}));
+  EXPECT_EQ(pass.UltimaPassagem().delivered, 2);
+  EXPECT_EQ(pass.UltimaPassagem().failed, 2);
+}
+
+// A peer that stops answering ends the pass within the time limits, its error going where any
+// other database error goes. The limits here are short; what a healthy peer would need is no
+// concern of these peers.
+TEST(PassTimeLimits, APeerThatStopsAnsweringEndsThePass) {
+  using std::chrono::steady_clock;
+  const DatabaseTimeLimits limits{std::chrono::seconds(2), std::chrono::seconds(2)};
+  const auto generous = std::chrono::seconds(60);
+  {
+    // A Firebird server that accepts the connection and never answers: the attach fails, and
+    // every row gets the closed table's text, as with any other failed attach.
+    testing::SilentPeer silent;
+    testing::PassFixture f(limits);
+    f.AddPending("INS", "d1", "T", "1");
+    f.WriteSettings(silent.FirebirdPath());
+    const auto start = steady_clock::now();
+    f.pass.IntegrarRegistros();
+    EXPECT_LT(steady_clock::now() - start, generous);
+    ASSERT_TRUE(f.pass.UltimaPassagem().connection_error);
+    EXPECT_NE(f.LogText().find(" Erro conexão " + f.Dt() + " = " + *f.pass.UltimaPassagem().connection_error),
+              std::string::npos)
+        << f.LogText();
+    EXPECT_EQ(f.SourceRows(), (std::vector<Lines>{{"d1", "A", kClosed}}));
+  }
+  {
+    // Another Oracle session holds the rows locked: marking the first row waits for the call
+    // limit, fails with the client's text, and the pass ends (the row stays pending).
+    testing::PassFixture f(limits);
+    f.AddPending("INS", "d1", "T", "1");
+    f.AddPending("INS", "d2", "T", "2");
+    f.oracle.HoldLock();
+    const auto start = steady_clock::now();
+    EXPECT_EQ(testing::ErrorText([&] { f.pass.IntegrarRegistros(); }), "ORA-03156: OCI call timed out");
+    EXPECT_LT(steady_clock::now() - start, generous);
+    f.oracle.ReleaseLock();
+    EXPECT_EQ(f.LogLines().back(), " Processo Encerrado " + f.Dt());
+    EXPECT_EQ(f.SourceRows(), (std::vector<Lines>{{"d1", "A", "<null>"}, {"d2", "A", "<null>"}}));
+  }
 }
 
 TEST_F(Pass, AtMost999RowsAPass) {

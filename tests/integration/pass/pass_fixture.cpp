@@ -28,11 +28,11 @@ std::string SqlText(const std::optional<std::string>& value) {
 
 }  // namespace
 
-PassFixture::PassFixture()
+PassFixture::PassFixture(const DatabaseTimeLimits& limits)
     : oracle_file(folder.File("oracle.db")),
       oracle(oracle_file),
       clock(FixedStart()),
-      pass(folder.path(), clock) {
+      pass(folder.path(), clock, limits) {
   oracle.RunFile(std::string(VELQUOR_SOURCE_DIR) + "/testing/oracle-standin/interface_tables.sql");
   oracle.Run("CREATE USER velquor IDENTIFIED BY senha");
   WriteSettings();

@@ -19,7 +19,7 @@ class PassFixture {
  public:
   static constexpr const char* kTable = "tarsinel.\"INTERFACE_ORCL\"";
 
-  PassFixture();
+  explicit PassFixture(const DatabaseTimeLimits& limits = kDatabaseTimeLimits);
 
   // Writes the settings file; the Firebird path is the server's unless given.
   void WriteSettings(const std::optional<std::string>& firebird = std::nullopt,

@@ -48,6 +48,17 @@ void RecordingPlatform::RegisterControlHandler(const std::string&, ControlHandle
   changed_.notify_all();
 }
 
+void RecordingPlatform::ReportStopProgress(const std::string& detail) {
+  std::lock_guard lock(mutex_);
+  stop_progress_.push_back(detail);
+  if (fail_report) throw SystemError(fail_report);
+}
+
+std::vector<std::string> RecordingPlatform::stop_progress() const {
+  std::lock_guard lock(mutex_);
+  return stop_progress_;
+}
+
 void RecordingPlatform::ReportStatus(const ServiceStatus& status) {
   std::lock_guard lock(mutex_);
   reports_.push_back(status);

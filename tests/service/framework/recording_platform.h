@@ -37,6 +37,7 @@ class RecordingPlatform : public ServicePlatform {
   void RunDispatcher(const std::string& name, const std::function<void()>& service_main) override;
   void RegisterControlHandler(const std::string& name, ControlHandler handler) override;
   void ReportStatus(const ServiceStatus& status) override;
+  void ReportStopProgress(const std::string& detail) override;
   void LogEvent(const std::string& source, const std::string& text) override;
 
   // Sends a control code as the dispatcher would; waits until the handler is registered.
@@ -48,6 +49,7 @@ class RecordingPlatform : public ServicePlatform {
 
   std::vector<ServiceStatus> reports() const;
   std::vector<Event> events() const;
+  std::vector<std::string> stop_progress() const;
   std::vector<Message> messages() const;
   std::set<std::string> registered() const;
 
@@ -62,6 +64,7 @@ class RecordingPlatform : public ServicePlatform {
   std::condition_variable changed_;
   ControlHandler handler_;
   std::vector<ServiceStatus> reports_;
+  std::vector<std::string> stop_progress_;
   std::vector<Event> events_;
   std::vector<Message> messages_;
   std::set<std::string> registered_;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+
+namespace velquor {
+
+// How long one database call may wait for its peer before it fails like any other database
+// error. A healthy server answers far sooner; a dead one (a firewall that drops packets, a hung
+// server) must not hold a pass, and with it a stop of the service, for ever. Fixed, not settings:
+// only tests pass shorter ones.
+struct DatabaseTimeLimits {
+  // Each round trip to the Oracle server (OCI_ATTR_CALL_TIMEOUT; clients of release 18 and later).
+  std::chrono::milliseconds oracle_call{std::chrono::minutes(2)};
+  // Reaching a Firebird server and its answer to the attach (isc_dpb_connect_timeout).
+  std::chrono::seconds firebird_connect{30};
+};
+
+inline constexpr DatabaseTimeLimits kDatabaseTimeLimits{};
+
+}  // namespace velquor

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -23,12 +24,19 @@ constexpr int kPort = 3050;
 
 std::string PidFile(const std::string& state) { return state + "/firebird.pid"; }
 
-// Ended: no such process, or one that waits for its parent as a zombie, holding nothing.
+// Ended: no such process, or a zombie waiting for its parent with none of its threads left. Its
+// first thread turns zombie while the others may still be on their way out, holding its files
+// and its port.
 bool Ended(pid_t pid) {
   if (kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string stat = ReadFileBytes(proc + "/stat");
   const size_t name_end = stat.rfind(')');
-  return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
+  if (name_end == std::string::npos || stat.compare(name_end, 3, ") Z") != 0) return false;
+  std::error_code error;
+  const auto threads = std::distance(std::filesystem::directory_iterator(proc + "/task", error),
+                                     std::filesystem::directory_iterator());
+  return !error && threads <= 1;
 }
 
 }  // namespace
@@ -58,7 +66,7 @@ void FirebirdTestServer::Kill() {
   if (pid <= 0) throw std::runtime_error("no process id in " + PidFile(state_));
   kill(pid, SIGKILL);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!Ended(pid)) {
+  while (!Ended(pid) || Listening()) {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error("the Firebird server " + std::to_string(pid) + " outlived SIGKILL");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,20 +1,25 @@
 #include "tests/service/text_count.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace velquor::testing {
 
-TextCount::TextCount(std::string path, std::string text) : path_(std::move(path)), text_(std::move(text)) {}
+TextCount::TextCount(std::string path, std::string text)
+    : path_(std::move(path)), text_(std::move(text)) {}
 
 int TextCount::Update() {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in || !in.seekg(offset_)) return count_;
-  std::string appended{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  offset_ += static_cast<long long>(appended.size());
-  std::string text = tail_ + appended;
+  if (!file_) {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return count_;
+    file_.emplace(fd);
+  }
+  std::string text = tail_;
+  char buffer[65536];
+  for (ssize_t n; (n = read(file_->get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
   size_t next = 0;
   for (size_t at = text.find(text_); at != std::string::npos; at = text.find(text_, at + text_.size())) {
     ++count_;

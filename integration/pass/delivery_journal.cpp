@@ -12,6 +12,7 @@
 
 #include "integration/errors.h"
 #include "integration/system/file_trust.h"
+#include "integration/system/write_all.h"
 
 namespace velquor {
 namespace {
@@ -76,14 +77,8 @@ std::string ReadAll(const std::string& path, int fd) {
   return text;
 }
 
-void WriteAll(const std::string& path, int fd, std::string_view text, off_t offset) {
-  while (!text.empty()) {
-    const ssize_t n = pwrite(fd, text.data(), text.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw JournalIoError(path, errno);
-    text.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
+void WriteAt(const std::string& path, int fd, std::string_view text, off_t offset) {
+  if (lseek(fd, offset, SEEK_SET) < 0 || !WriteAll(fd, text)) throw JournalIoError(path, errno);
 }
 
 void SyncData(const std::string& path, int fd) {
@@ -149,11 +144,12 @@ void DeliveryJournal::Record(const Delivery& delivery) {
     throw Error("Delivery journal " + path_ + ": the row's ROWID \"" + delivery.rowid + "\" cannot be recorded");
   const std::string line = RecordLine(kOpenMark, delivery);
   try {
-    WriteAll(path_, file_->get(), line, end_);
+    WriteAt(path_, file_->get(), line, end_);
   } catch (const IoError&) {
     // A part of a line would make the whole journal unreadable. Should this fail too, the next
     // pass reports the journal cut short.
-    if (ftruncate(file_->get(), end_) == 0) throw;
+    const int cut = ftruncate(file_->get(), end_);
+    static_cast<void>(cut);
     throw;
   }
   open_.push_back(delivery);
@@ -170,7 +166,7 @@ void DeliveryJournal::Settle(const std::string& rowid) {
       ++i;
       continue;
     }
-    WriteAll(path_, file_->get(), std::string_view(&kDoneMark, 1), open_offsets_[i]);
+    WriteAt(path_, file_->get(), std::string_view(&kDoneMark, 1), open_offsets_[i]);
     open_.erase(open_.begin() + static_cast<ptrdiff_t>(i));
     open_offsets_.erase(open_offsets_.begin() + static_cast<ptrdiff_t>(i));
     has_done_ = true;
@@ -197,7 +193,7 @@ void DeliveryJournal::Compact() {
     offsets.push_back(static_cast<off_t>(text.size()));
     text += RecordLine(kOpenMark, delivery);
   }
-  WriteAll(temporary, file.get(), text, 0);
+  WriteAt(temporary, file.get(), text, 0);
   SyncData(temporary, file.get());
   if (rename(temporary.c_str(), path_.c_str()) != 0) throw JournalIoError(path_, errno);
   file_.emplace(std::move(file));

@@ -30,7 +30,7 @@ inline constexpr std::array<const char*, kInsertPlaces> kInsertColumns = {
 // column; it gives back the key the database drew.
 const std::string& InsertSql();
 
-// Whether a row with the key (the one place) is stored.
-inline constexpr const char* kSelectKey = "select NRECNO from TMP_INTEGRACAO where NRECNO = ?";
+// The values of the row with the key (the one place) that tell which source row it came from.
+inline constexpr const char* kSelectKey = "select ACAO, DADOS, TIPO, VERSAO from TMP_INTEGRACAO where NRECNO = ?";
 
 }  // namespace velquor::firebird::tmp_integracao_sql

@@ -100,8 +100,11 @@ class PreparedStatements {
     return std::stoll(*returned->at(0));
   }
 
-  bool HasKey(TransactionHandle& transaction, int64_t nrecno) {
-    return !select_key_->Fetch(transaction, {std::to_string(nrecno)}).empty();
+  std::optional<DeliveredValues> SelectKey(TransactionHandle& transaction, int64_t nrecno) {
+    const std::vector<TextRow> rows = select_key_->Fetch(transaction, {std::to_string(nrecno)});
+    if (rows.empty()) return std::nullopt;
+    const auto text = [&](size_t column) { return Latin1ToUtf8(rows[0].at(column).value_or("")); };
+    return DeliveredValues{text(0), text(1), text(2), text(3)};
   }
 
  private:
@@ -157,9 +160,9 @@ int64_t TmpIntegracaoTable::Post(const TargetRow& row) {
   return statements_->Insert(*transaction_.handle_, row);
 }
 
-bool TmpIntegracaoTable::HasRow(int64_t nrecno) {
+std::optional<DeliveredValues> TmpIntegracaoTable::StoredRow(int64_t nrecno) {
   if (!Active()) throw ClosedDataset();
-  return statements_->HasKey(*transaction_.handle_, nrecno);
+  return statements_->SelectKey(*transaction_.handle_, nrecno);
 }
 
 void TmpIntegracaoTable::Cancel() { appending_ = false; }

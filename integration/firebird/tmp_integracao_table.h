@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "integration/log/date_time_text.h"
@@ -21,6 +22,15 @@ struct TargetRow {
   std::string TIPO;
   std::string VERSAO;
   std::string STATUS;
+};
+
+// The values of a stored row that tell which source row it came from; NULL as empty.
+struct DeliveredValues {
+  std::string ACAO;
+  std::string DADOS;
+  std::string TIPO;
+  std::string VERSAO;
+  bool operator==(const DeliveredValues&) const = default;
 };
 
 // The table object FB_TMP_INTEGRACAO on a database and its transaction.
@@ -45,8 +55,8 @@ class TmpIntegracaoTable {
   // Runs the insert of the row begun by Append inside the open transaction and returns the key
   // NRECNO the database gave it; a refused row is discarded and the table stays open.
   int64_t Post(const TargetRow& row);
-  // Whether a row with this key is stored, as the open transaction sees committed rows.
-  bool HasRow(int64_t nrecno);
+  // The row with this key as the open transaction sees committed rows; nothing when none is stored.
+  std::optional<DeliveredValues> StoredRow(int64_t nrecno);
   // Discards the row begun by Append, if any.
   void Cancel();
 

@@ -12,22 +12,28 @@
 
 #include "integration/errors.h"
 #include "integration/system/file_trust.h"
+#include "integration/system/trusted_replacement.h"
 #include "integration/system/write_all.h"
 
 namespace velquor {
 namespace {
 
 constexpr char kOpenMark = 'A';
+constexpr char kCommittedMark = 'C';
 constexpr char kDoneMark = 'X';
 constexpr size_t kLongestRowid = 256;
+constexpr size_t kFingerprintDigits = 16;
 
-IoError JournalIoError(const std::string& path, int err) {
-  return IoError(err, "Delivery journal " + path + ": " + std::strerror(err));
+template <typename Failure = IoError>
+Failure JournalIoError(const std::string& path, int err) {
+  return Failure(err, "Delivery journal " + path + ": " + std::strerror(err));
 }
 
 Error JournalTextError(const std::string& path, size_t line, const std::string& what) {
   return Error("Delivery journal " + path + ": line " + std::to_string(line) + " " + what +
-               "; no row is delivered until it is repaired");
+               "; no row is delivered until it is repaired: write that line again as \"A <NRECNO> "
+               "<ROWID>\" (the next pass then looks its row up in TMP_INTEGRACAO), or remove it once "
+               "its row is known to be stored and marked X; leave every other line as it is");
 }
 
 // Every open of the journal's files: through root's or the service user's links only (how the
@@ -36,18 +42,30 @@ FileDescriptor OpenJournalFile(const std::string& path, int flags) {
   return FileDescriptor(OpenTrustedFile(path, flags, 0600));
 }
 
+bool IsPrintable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
 bool IsRowidText(std::string_view text) {
-  return !text.empty() && text.size() <= kLongestRowid &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  return !text.empty() && text.size() <= kLongestRowid && IsPrintable(text);
+}
+
+bool IsFingerprint(std::string_view text) {
+  return text.size() == kFingerprintDigits &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string RecordLine(char mark, const Delivery& delivery) {
-  return std::string(1, mark) + " " + std::to_string(delivery.nrecno) + " " + delivery.rowid + "\n";
+  std::string line = std::string(1, mark) + " " + std::to_string(delivery.nrecno) + " " + delivery.rowid;
+  if (!delivery.fingerprint.empty()) line += " " + delivery.fingerprint;
+  return line + "\n";
 }
 
-// The record in one line without its line end: "<A|X> <NRECNO> <ROWID>".
+// The record in one line without its line end: "<A|C|X> <NRECNO> <ROWID>[ <FINGERPRINT>]".
 std::optional<std::pair<char, Delivery>> ParseRecord(std::string_view line) {
-  if (line.size() < 5 || (line[0] != kOpenMark && line[0] != kDoneMark) || line[1] != ' ') return std::nullopt;
+  if (line.size() < 5 || (line[0] != kOpenMark && line[0] != kCommittedMark && line[0] != kDoneMark) ||
+      line[1] != ' ')
+    return std::nullopt;
   const size_t blank = line.find(' ', 2);
   if (blank == std::string_view::npos) return std::nullopt;
   Delivery delivery;
@@ -55,8 +73,15 @@ std::optional<std::pair<char, Delivery>> ParseRecord(std::string_view line) {
   const char* last = line.data() + blank;
   const auto [end, error] = std::from_chars(first, last, delivery.nrecno);
   if (error != std::errc() || end != last || first == last || *first == '+') return std::nullopt;
-  delivery.rowid = std::string(line.substr(blank + 1));
+  std::string_view rest = line.substr(blank + 1);
+  if (const size_t space = rest.find(' '); space != std::string_view::npos) {
+    delivery.fingerprint = std::string(rest.substr(space + 1));
+    if (!IsFingerprint(delivery.fingerprint)) return std::nullopt;
+    rest = rest.substr(0, space);
+  }
+  delivery.rowid = std::string(rest);
   if (!IsRowidText(delivery.rowid)) return std::nullopt;
+  delivery.committed = line[0] == kCommittedMark;
   return std::make_pair(line[0], delivery);
 }
 
@@ -78,35 +103,37 @@ std::string ReadAll(const std::string& path, int fd) {
 }
 
 void WriteAt(const std::string& path, int fd, std::string_view text, off_t offset) {
-  if (lseek(fd, offset, SEEK_SET) < 0 || !WriteAll(fd, text)) throw JournalIoError(path, errno);
+  if (lseek(fd, offset, SEEK_SET) < 0 || !WriteAll(fd, text)) throw JournalIoError<JournalWriteError>(path, errno);
 }
 
 void SyncData(const std::string& path, int fd) {
-  if (fdatasync(fd) != 0) throw JournalIoError(path, errno);
+  if (fdatasync(fd) != 0) throw JournalIoError<JournalWriteError>(path, errno);
 }
 
 struct Contents {
   std::vector<Delivery> open;
   std::vector<off_t> open_offsets;
   bool has_done = false;
+  off_t end = 0;                     // after the last whole line
+  std::optional<std::string> tail;  // what follows it: an append cut short
 };
 
 Contents Parse(const std::string& path, const std::string& text) {
   Contents contents;
   size_t line = 1;
-  for (size_t start = 0; start < text.size(); ++line) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) throw JournalTextError(path, line, "is cut short");
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
     const auto record = ParseRecord(std::string_view(text).substr(start, end - start));
     if (!record) throw JournalTextError(path, line, "is not a delivery record");
-    if (record->first == kOpenMark) {
+    if (record->first == kDoneMark) {
+      contents.has_done = true;
+    } else {
       contents.open.push_back(record->second);
       contents.open_offsets.push_back(static_cast<off_t>(start));
-    } else {
-      contents.has_done = true;
     }
-    start = end + 1;
   }
+  contents.end = static_cast<off_t>(start);
+  if (start < text.size()) contents.tail = text.substr(start);
   return contents;
 }
 
@@ -117,12 +144,18 @@ std::string JournalPath(const std::string& folder) { return folder + kDeliveryJo
 DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(JournalPath(folder)), sync_(sync) {
   file_.emplace(OpenJournalFile(path_, O_RDWR | O_CREAT));
   if (file_->get() < 0) throw JournalIoError(path_, errno);
-  const std::string text = ReadAll(path_, file_->get());
-  Contents contents = Parse(path_, text);
+  Contents contents = Parse(path_, ReadAll(path_, file_->get()));
+  if (contents.tail) {
+    // Records are synced one at a time before their commit: only the last append can be cut
+    // short, and its commit never began.
+    if (ftruncate(file_->get(), contents.end) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
+    SyncData(path_, file_->get());
+    dropped_tail_ = std::move(contents.tail);
+  }
   open_ = std::move(contents.open);
   open_offsets_ = std::move(contents.open_offsets);
   has_done_ = contents.has_done;
-  end_ = static_cast<off_t>(text.size());
+  end_ = contents.end;
 }
 
 std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder) {
@@ -145,28 +178,39 @@ void DeliveryJournal::Record(const Delivery& delivery) {
   const std::string line = RecordLine(kOpenMark, delivery);
   try {
     WriteAt(path_, file_->get(), line, end_);
-  } catch (const IoError&) {
-    // A part of a line would make the whole journal unreadable. Should this fail too, the next
-    // pass reports the journal cut short.
+    if (sync_ == Sync::kBeforeCommit) SyncData(path_, file_->get());
+  } catch (const JournalWriteError&) {
+    // A part of a line is dropped by the next opening all the same; cut it now if we can.
     const int cut = ftruncate(file_->get(), end_);
     static_cast<void>(cut);
     throw;
   }
   open_.push_back(delivery);
+  open_.back().committed = false;
   open_offsets_.push_back(end_);
   end_ += static_cast<off_t>(line.size());
-  if (sync_ == Sync::kBeforeCommit) SyncData(path_, file_->get());
+}
+
+void DeliveryJournal::WriteMark(char mark, const std::string& rowid) {
+  for (size_t i = 0; i < open_.size(); ++i) {
+    if (open_[i].rowid == rowid) WriteAt(path_, file_->get(), std::string_view(&mark, 1), open_offsets_[i]);
+  }
+}
+
+void DeliveryJournal::MarkCommitted(const std::string& rowid) {
+  WriteMark(kCommittedMark, rowid);
+  for (Delivery& delivery : open_) delivery.committed = delivery.committed || delivery.rowid == rowid;
 }
 
 void DeliveryJournal::Settle(const std::string& rowid) {
   // The mark needs no sync: a record still open after a crash is settled again at the next
-  // pass, which finds its row stored and its "X" posted already.
+  // pass, which finds its row's "X" posted already.
+  WriteMark(kDoneMark, rowid);
   for (size_t i = 0; i < open_.size();) {
     if (open_[i].rowid != rowid) {
       ++i;
       continue;
     }
-    WriteAt(path_, file_->get(), std::string_view(&kDoneMark, 1), open_offsets_[i]);
     open_.erase(open_.begin() + static_cast<ptrdiff_t>(i));
     open_offsets_.erase(open_offsets_.begin() + static_cast<ptrdiff_t>(i));
     has_done_ = true;
@@ -176,27 +220,29 @@ void DeliveryJournal::Settle(const std::string& rowid) {
 void DeliveryJournal::Compact() {
   if (!has_done_) return;
   if (open_.empty()) {
-    if (ftruncate(file_->get(), 0) != 0) throw JournalIoError(path_, errno);
+    if (ftruncate(file_->get(), 0) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
     end_ = 0;
     has_done_ = false;
     return;
   }
   // The open records must survive any crash: they go to a new file, synced, which then takes
-  // the journal's name in one step. Should the rename itself be lost, the old file holds them all
-  // the same.
-  const std::string temporary = path_ + ".tmp";
-  FileDescriptor file = OpenJournalFile(temporary, O_RDWR | O_CREAT | O_TRUNC);
-  if (file.get() < 0) throw JournalIoError(temporary, errno);
+  // the journal's place in one step. Should the rename itself be lost, the old file holds them
+  // all the same.
   std::string text;
   std::vector<off_t> offsets;
   for (const Delivery& delivery : open_) {
     offsets.push_back(static_cast<off_t>(text.size()));
-    text += RecordLine(kOpenMark, delivery);
+    text += RecordLine(delivery.committed ? kCommittedMark : kOpenMark, delivery);
   }
-  WriteAt(temporary, file.get(), text, 0);
-  SyncData(temporary, file.get());
-  if (rename(temporary.c_str(), path_.c_str()) != 0) throw JournalIoError(path_, errno);
-  file_.emplace(std::move(file));
+  try {
+    TrustedReplacement replacement(path_, 0600);
+    WriteAt(path_, replacement.fd(), text, 0);
+    file_.emplace(replacement.Commit());
+  } catch (const JournalWriteError&) {
+    throw;
+  } catch (const IoError& e) {
+    throw JournalWriteError(e.code(), "Delivery journal " + e.detail());
+  }
   open_offsets_ = std::move(offsets);
   end_ = static_cast<off_t>(text.size());
   has_done_ = false;

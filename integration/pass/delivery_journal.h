@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "integration/errors.h"
 #include "integration/system/file_descriptor.h"
 
 namespace velquor {
+
+// A write to the journal that failed: the pass cannot go on, since a row stored without its
+// record, or marked without its record's mark, could be delivered twice.
+class JournalWriteError : public IoError {
+ public:
+  using IoError::IoError;
+};
 
 inline constexpr const char* kDeliveryJournalFileName = "Velquor.entregas";
 
@@ -18,38 +26,53 @@ inline constexpr const char* kDeliveryJournalFileName = "Velquor.entregas";
 struct Delivery {
   std::string rowid;   // the Oracle row's ROWID as the source query reads it
   int64_t nrecno = 0;  // the key TMP_INTEGRACAO gave the inserted row
+  // DeliveryFingerprint of the values stored; empty in a record of a journal that kept none.
+  std::string fingerprint{};
+  bool committed = false;  // its Firebird commit is known to have returned
 };
 
-// The journal of deliveries, a file of our own in the folder of the settings file: one line per
-// delivery, "A <NRECNO> <ROWID>" while it is open, its first letter overwritten with "X" once
-// the Oracle row's "X" is posted. A record is written and synced before the Firebird commit of
-// its row, so after any failure the journal names every row that may be stored but not marked.
+// The journal of deliveries, a file of our own beside the settings file: one line per delivery,
+// "A <NRECNO> <ROWID> <FINGERPRINT>" while its commit may not have happened, its first letter
+// overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
+// A record is written and synced before the Firebird commit of its row, so after any failure the
+// journal names every row that may be stored but not marked.
 class DeliveryJournal {
  public:
   enum class Sync { kBeforeCommit, kNone };
 
-  // Opens the journal (creating it, mode 0600, never through a symbolic link) and reads it.
-  // Throws IoError naming the file when it cannot be opened or read, or when its text is not
-  // whole records: nothing may be delivered while it is not known which rows it holds.
+  // Opens the journal (creating it, mode 0600, through trusted links only, in the folder they
+  // lead to) and reads it. A last line without its line end is an append whose sync never
+  // returned, so its commit never happened: it is cut off (see DroppedTail). Throws IoError naming
+  // the file when it cannot be opened, read or cut, and Error when another line is not a record:
+  // nothing may be delivered while it is not known which rows it holds.
   // kNone skips the sync of each record: a process kill still leaves it intact, a power cut not.
   explicit DeliveryJournal(const std::string& folder, Sync sync = Sync::kBeforeCommit);
 
   // The open deliveries, oldest first.
   const std::vector<Delivery>& Open() const { return open_; }
   bool IsOpen(const std::string& rowid) const;
+  // The text of a last line cut off at the opening, if there was one.
+  const std::optional<std::string>& DroppedTail() const { return dropped_tail_; }
 
   // Appends an open record and, unless kNone, syncs it to the disk.
   void Record(const Delivery& delivery);
+  // Marks the open records of this row committed (no sync: a record still open after a crash is
+  // looked up in Firebird instead).
+  void MarkCommitted(const std::string& rowid);
   // Marks every open record of this row done.
   void Settle(const std::string& rowid);
-  // Drops the records that are done: the file is emptied, or rewritten whole with the open ones.
+  // Drops the records that are done: the file is emptied, or replaced whole with the open ones
+  // (in the folder the links lead to; a link stays a link).
   void Compact();
 
-  // The open deliveries of the journal in folder, read without changing it; none when there is
-  // no journal. Throws like the constructor.
+  // The open deliveries of the journal in folder, read without changing it (a last line without
+  // its line end is left out, as a pass drops it); none when there is no journal. Throws like
+  // the constructor.
   static std::vector<Delivery> ReadOpen(const std::string& folder);
 
  private:
+  void WriteMark(char mark, const std::string& rowid);
+
   std::string path_;
   Sync sync_;
   std::optional<FileDescriptor> file_;
@@ -57,6 +80,7 @@ class DeliveryJournal {
   std::vector<off_t> open_offsets_;  // where each open record's line starts
   off_t end_ = 0;
   bool has_done_ = false;
+  std::optional<std::string> dropped_tail_;
 };
 
 }  // namespace velquor

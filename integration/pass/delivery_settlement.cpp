@@ -2,9 +2,11 @@
 // row is read, and a row whose delivery stays open is not delivered again.
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
 
 namespace velquor {
@@ -21,27 +23,72 @@ void TIntegracao::AcertarEntregas() {
   const std::vector<Delivery> open = journal_->Open();
   for (const Delivery& delivery : open) {
     try {
-      if (FB_TMP_INTEGRACAO.HasRow(delivery.nrecno)) {
-        // Stored: its "X" alone is missing, unless it was posted before the record was marked.
-        marked = OracleQuery.PostToRowId(delivery.rowid, FIELD_STATUS, "X", "A") || marked;
-        journal_->Settle(delivery.rowid);
-        GravarLog(" Entrega já gravada no Firebird " + Named(delivery) + ", marcada X no oracle " + AgoraTexto());
-      } else {
-        // Never committed: the row is still pending and is delivered as any other.
-        journal_->Settle(delivery.rowid);
-        GravarLog(" Entrega não gravada no Firebird " + Named(delivery) + ", volta a ser importada " +
-                  AgoraTexto());
-      }
+      marked = AcertarEntrega(delivery) || marked;
+    } catch (const JournalWriteError&) {
+      throw;
     } catch (const std::exception& e) {
       GravarLog(" Erro ao acertar entrega " + Named(delivery) + " " + AgoraTexto() + " = " + e.what());
     }
   }
   journal_->Compact();
-  if (!marked) return;
   // The rows just marked are no longer pending: the selection is read again without them.
-  OracleQuery.Close();
-  OracleQuery.Open();
+  if (marked) {
+    OracleQuery.Close();
+    OracleQuery.Open();
+  }
   OracleQuery.First();
+}
+
+// Settles one record; returns whether its row was marked "X".
+bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
+  const std::optional<firebird::DeliveredValues> source = ValoresPendentes(delivery.rowid);
+  // A pending row past this pass's selection can't be told from a row no longer pending: the
+  // record waits for a pass that selects it.
+  if (!source && OracleQuery.RecordCount() >= kMostRowsAPass) return false;
+  if (delivery.committed && !delivery.fingerprint.empty()) {
+    // Committed: stored for sure, even if the reading software has taken the row away since.
+    if (source && DeliveryFingerprint(*source) != delivery.fingerprint) {
+      DescartarAlheia(delivery);
+      return false;
+    }
+    return MarcarGravada(delivery, source.has_value());
+  }
+  const std::optional<firebird::DeliveredValues> stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno);
+  if (!stored) {
+    // Never committed: the row is still pending and is delivered as any other.
+    journal_->Settle(delivery.rowid);
+    GravarLog(" Entrega não gravada no Firebird " + Named(delivery) + ", volta a ser importada " + AgoraTexto());
+    return false;
+  }
+  if (source && *stored != *source) {
+    DescartarAlheia(delivery);
+    return false;
+  }
+  return MarcarGravada(delivery, source.has_value());
+}
+
+// The delivery is stored: its row, when still pending, gets its "X" without a second insert.
+bool TIntegracao::MarcarGravada(const Delivery& delivery, bool pending) {
+  const bool marked = pending && OracleQuery.PostToRowId(delivery.rowid, FIELD_STATUS, "X", "A");
+  journal_->Settle(delivery.rowid);
+  GravarLog(" Entrega já gravada no Firebird " + Named(delivery) + ", marcada X no oracle " + AgoraTexto());
+  return marked;
+}
+
+// The record names a stored row of another delivery, or a row that holds other values under its
+// ROWID now (the source row deleted and its ROWID given to a new one, another Firebird database):
+// it says nothing of the row in hand, which is delivered as any other.
+void TIntegracao::DescartarAlheia(const Delivery& delivery) {
+  journal_->Settle(delivery.rowid);
+  GravarLog(" Entrega não corresponde à linha " + Named(delivery) + ", descartada; a linha volta a ser importada " +
+            AgoraTexto());
+}
+
+std::optional<firebird::DeliveredValues> TIntegracao::ValoresPendentes(const std::string& rowid) {
+  for (OracleQuery.First(); !OracleQuery.Eof(); OracleQuery.Next()) {
+    if (OracleQuery.RowId() == rowid) return ValoresOrigem();
+  }
+  return std::nullopt;
 }
 
 bool TIntegracao::PularNaoAcertado() {

@@ -6,6 +6,7 @@
 
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
+#include "integration/pass/delivery_fingerprint.h"
 
 namespace velquor {
 namespace {
@@ -66,6 +67,16 @@ void TIntegracao::AbrirDiario() {
     GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + e.what());
     throw;
   }
+  if (const std::optional<std::string>& tail = journal_->DroppedTail()) {
+    std::string shown;  // the cut line may hold any byte
+    for (const char c : *tail) shown += c >= ' ' && c < 0x7f ? c : '?';
+    GravarLog(" Registro incompleto descartado do diário de entregas: \"" + shown + "\" " + AgoraTexto());
+  }
+}
+
+firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
+  return {OracleQuery.FieldAsString(FIELD_ACAO), OracleQuery.FieldAsString(FIELD_DADOS),
+          OracleQuery.FieldAsString(FIELD_TIPO), OracleQuery.FieldAsString(FIELD_VERSAO)};
 }
 
 void TIntegracao::ImportarRegistroAtual() {
@@ -74,22 +85,28 @@ void TIntegracao::ImportarRegistroAtual() {
   const TimePoint step_start = clock_.Now();
 
   FB_TMP_INTEGRACAO.Append();
+  const firebird::DeliveredValues values = ValoresOrigem();
   firebird::TargetRow row;
-  row.ACAO = OracleQuery.FieldAsString(FIELD_ACAO);
-  row.DADOS = OracleQuery.FieldAsString(FIELD_DADOS);
+  row.ACAO = values.ACAO;
+  row.DADOS = values.DADOS;
   row.DATA = ToLocal(clock_.Now());
   row.HORA = ToLocal(clock_.Now());
-  row.TIPO = OracleQuery.FieldAsString(FIELD_TIPO);
-  row.VERSAO = OracleQuery.FieldAsString(FIELD_VERSAO);
+  row.TIPO = values.TIPO;
+  row.VERSAO = values.VERSAO;
   row.STATUS = "PROCESSAR";
-  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row)};
+  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row), DeliveryFingerprint(values)};
   try {
     journal_->Record(delivery);  // before the commit: no stored row the journal does not name
   } catch (const std::exception&) {
-    IBTransaction.Rollback();
+    try {
+      IBTransaction.Rollback();
+    } catch (const std::exception&) {
+      // Not committed either way: the journal's failure is the one to report.
+    }
     throw;
   }
   IBTransaction.Commit();
+  journal_->MarkCommitted(delivery.rowid);
   FB_TMP_INTEGRACAO.Open();
 
   if (clock_.Now() > step_start + kSlowStep)
@@ -150,10 +167,13 @@ void TIntegracao::IntegrarRegistros() {
     while (!OracleQuery.Eof()) {
       if (PularNaoAcertado()) continue;
       // Only the row step is guarded: a failure while recording a failure, or while marking a
-      // delivered row, ends the pass so that no row is marked without its row in Firebird.
+      // delivered row, ends the pass so that no row is marked without its row in Firebird; so
+      // does a failed journal write, which is no fault of the row's.
       std::optional<std::string> failure;
       try {
         ImportarRegistroAtual();
+      } catch (const JournalWriteError&) {
+        throw;
       } catch (const std::exception& e) {
         failure = e.what();
       }

@@ -61,7 +61,13 @@ class TIntegracao : public CamposConfiguracao {
   void AbrirDiario();
   // Defined with the journal's settlement, in delivery_settlement.cpp.
   void AcertarEntregas();
+  bool AcertarEntrega(const Delivery& delivery);
+  bool MarcarGravada(const Delivery& delivery, bool pending);
+  void DescartarAlheia(const Delivery& delivery);
+  std::optional<firebird::DeliveredValues> ValoresPendentes(const std::string& rowid);
   bool PularNaoAcertado();
+  // The current source row's values that a delivery stores and is known by.
+  firebird::DeliveredValues ValoresOrigem() const;
   void ImportarRegistroAtual();
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);

@@ -6,26 +6,27 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 
 #include "integration/errors.h"
 #include "integration/system/file_descriptor.h"
+#include "integration/system/file_trust.h"
 #include "integration/system/write_all.h"
 
 namespace velquor {
 namespace {
 
-// The file a link points to, through any chain of links; path itself when it is no link.
-bool ResolveLinks(const std::string& path, std::string& target) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-    target = path;
-    return true;
+// The file the links of path lead to, path itself when it is no link: nothing for another user's
+// link, or a dangling one (there is no file to write through to).
+std::optional<std::string> WriteTarget(const std::string& path) {
+  std::string target;
+  try {
+    target = TrustedLinkTarget(path);
+  } catch (const IoError&) {
+    return std::nullopt;
   }
-  const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return false;  // a dangling link: there is no file to write through to
-  target = resolved.get();
-  return true;
+  if (target != path && access(target.c_str(), F_OK) != 0) return std::nullopt;
+  return target;
 }
 
 bool ReplaceByRename(const std::string& target, const struct stat* old, int fd,
@@ -42,7 +43,7 @@ bool ReplaceByRename(const std::string& target, const struct stat* old, int fd,
   }
   ok = fsync(fd) == 0 && ok;
   ok = file.Close() && ok;
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+  ok = ok && rename(temp.c_str(), target.c_str()) == 0 && SyncFolderOf(target);
   if (!ok) unlink(temp.c_str());
   return ok;
 }
@@ -62,8 +63,9 @@ bool RewriteInPlace(const std::string& target, const std::string& bytes) {
 
 void ReplaceFileContent(const std::string& path, const std::string& bytes) {
   const Error failure("Unable to write to " + path);
-  std::string target;
-  if (!ResolveLinks(path, target)) throw failure;
+  const std::optional<std::string> resolved = WriteTarget(path);
+  if (!resolved) throw failure;
+  const std::string& target = *resolved;
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   // A file without write permission is read-only for every account, root included: an

@@ -76,6 +76,11 @@ LinkWalk FollowTrustedLinks(const std::string& path) {
 
 }  // namespace
 
+bool SyncFolderOf(const std::string& path) {
+  FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.get() >= 0 && fsync(folder.get()) == 0;
+}
+
 std::string UserName(uid_t uid) {
   const passwd* user = getpwuid(uid);
   return user ? user->pw_name : std::to_string(uid);
@@ -133,7 +138,7 @@ int OpenTrustedFile(const std::string& path, int flags, mode_t mode) {
     return -1;
   }
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return -1;
-  if (created && !GiveToFolderOwner(fd, walk.target)) return -1;
+  if (created && (!GiveToFolderOwner(fd, walk.target) || !SyncFolderOf(walk.target))) return -1;
   return file.Release();
 }
 

@@ -33,9 +33,14 @@ std::string TrustedLinkTarget(const std::string& path);
 
 // open(2) of path with flags (and mode, for O_CREAT) through trusted links only, for a regular
 // file only: another user's link or a file that is no regular file is refused with EACCES. A file
-// that root creates in a folder of another owner is given to that owner and group, so that the
-// service's user can go on writing what a root /ONCE began. Returns the descriptor
-// (close-on-exec), or -1 with errno set.
+// is created in the folder the links lead to, never in a link's place, and that folder is synced so
+// that the new name survives a power cut. A file that root creates in a folder of another owner is
+// given to that owner and group, so that the service's user can go on writing what a root /ONCE
+// began. Returns the descriptor (close-on-exec), or -1 with errno set.
 int OpenTrustedFile(const std::string& path, int flags, mode_t mode);
+
+// Syncs the folder that holds the file at path, so that a name just created or renamed there
+// survives a power cut. False with errno set when it cannot.
+bool SyncFolderOf(const std::string& path);
 
 }  // namespace velquor

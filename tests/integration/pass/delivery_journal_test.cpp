@@ -1,9 +1,12 @@
 #include "integration/pass/delivery_journal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,10 +16,13 @@
 namespace velquor {
 namespace {
 
-std::vector<std::string> Rowids(const std::vector<Delivery>& deliveries) {
-  std::vector<std::string> rowids;
-  for (const Delivery& d : deliveries) rowids.push_back(d.rowid + "=" + std::to_string(d.nrecno));
-  return rowids;
+constexpr const char* kPrint = "0123456789abcdef";
+
+std::vector<std::string> Described(const std::vector<Delivery>& deliveries) {
+  std::vector<std::string> described;
+  for (const Delivery& d : deliveries)
+    described.push_back(d.rowid + "=" + std::to_string(d.nrecno) + (d.committed ? " committed" : ""));
+  return described;
 }
 
 TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactionKeepsOnlyThem) {
@@ -24,26 +30,31 @@ TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactio
   const std::string path = folder.File(kDeliveryJournalFileName);
   {
     DeliveryJournal journal(folder.path());
-    journal.Record({"AAAR3sAAEAAAACXAAA", 41});
-    journal.Record({"7", 42});
-    journal.Record({"*BAEAB", 43});
+    journal.Record({"AAAR3sAAEAAAACXAAA", 41, kPrint});
+    journal.Record({"7", 42, kPrint});
+    journal.Record({"*BAEAB", 43, kPrint});
+    journal.MarkCommitted("AAAR3sAAEAAAACXAAA");
     journal.Settle("7");
-    EXPECT_EQ(testing::ReadFileBytes(path), "A 41 AAAR3sAAEAAAACXAAA\nX 42 7\nA 43 *BAEAB\n");
+    EXPECT_EQ(testing::ReadFileBytes(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 42 7 " + kPrint +
+                                                "\nA 43 *BAEAB " + kPrint + "\n");
   }
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
-  EXPECT_EQ(Rowids(DeliveryJournal::ReadOpen(folder.path())),
-            (std::vector<std::string>{"AAAR3sAAEAAAACXAAA=41", "*BAEAB=43"}));
+  EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path())),
+            (std::vector<std::string>{"AAAR3sAAEAAAACXAAA=41 committed", "*BAEAB=43"}));
 
   DeliveryJournal journal(folder.path());
   EXPECT_TRUE(journal.IsOpen("*BAEAB"));
   EXPECT_FALSE(journal.IsOpen("7"));
+  EXPECT_EQ(journal.Open().at(0).fingerprint, kPrint);
   journal.Compact();
-  EXPECT_EQ(testing::ReadFileBytes(path), "A 41 AAAR3sAAEAAAACXAAA\nA 43 *BAEAB\n");
-  journal.Settle("*BAEAB");  // marks the rewritten file, where the record now lies
-  journal.Record({"8", 44});
-  EXPECT_EQ(testing::ReadFileBytes(path), "A 41 AAAR3sAAEAAAACXAAA\nX 43 *BAEAB\nA 44 8\n");
+  EXPECT_EQ(testing::ReadFileBytes(path),
+            std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nA 43 *BAEAB " + kPrint + "\n");
+  journal.Settle("*BAEAB");  // marks the new file, where the record now lies
+  journal.Record({"8", 44});  // a record of a journal that kept no fingerprint reads the same
+  EXPECT_EQ(testing::ReadFileBytes(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 43 *BAEAB " +
+                                              kPrint + "\nA 44 8\n");
   journal.Settle("AAAR3sAAEAAAACXAAA");
   journal.Settle("8");
   journal.Compact();
@@ -59,6 +70,51 @@ TEST(DeliveryJournalTest, AMissingJournalHoldsNothingAndAnUnrecordableRowidIsRef
     EXPECT_THROW(journal.Record({rowid, 1}), Error) << rowid;
   }
   EXPECT_EQ(testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)), "");
+}
+
+// What a power cut during an append can leave after the last line end: bytes of the record, or
+// none but the room the file grew by.
+TEST(DeliveryJournalTest, ATornLastLineIsLeftOutWhenReadAndCutOffWhenOpened) {
+  for (const std::string& tail : {std::string("A 5 AAB"), std::string(3, '\0'), std::string("C")}) {
+    testing::ScratchFolder folder;
+    const std::string path = folder.File(kDeliveryJournalFileName);
+    testing::WriteFileBytes(path, "A 4 AAA\n" + tail);
+    EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path())), (std::vector<std::string>{"AAA=4"}));
+    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n" + tail);  // reading changes nothing
+    DeliveryJournal journal(folder.path());
+    EXPECT_EQ(journal.DroppedTail(), tail);
+    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n");
+    journal.Record({"AAC", 6});
+    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\nA 6 AAC\n");
+  }
+}
+
+// The package puts the journal beside the program as a link into a folder the service may write;
+// the program's own folder it may not. Compaction writes and renames there, and the link stays.
+TEST(DeliveryJournalTest, CompactionBehindALinkReplacesTheFileInItsTargetsFolderAndKeepsTheLink) {
+  testing::ScratchFolder program_folder;
+  testing::ScratchFolder data;
+  const std::string link = program_folder.File(kDeliveryJournalFileName);
+  const std::string target = data.File(kDeliveryJournalFileName);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  {
+    DeliveryJournal journal(program_folder.path());
+    journal.Record({"AAA", 1, kPrint});
+    journal.Record({"AAB", 2, kPrint});
+    journal.MarkCommitted("AAA");
+    journal.Settle("AAB");
+    chmod(program_folder.path().c_str(), 0555);  // root ignores it; the checks below don't
+    journal.Compact();
+    chmod(program_folder.path().c_str(), 0755);
+    journal.Record({"AAC", 3, kPrint});
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(testing::ReadFileBytes(target),
+            std::string("C 1 AAA ") + kPrint + "\nA 3 AAC " + kPrint + "\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_folder.path()),
+                          std::filesystem::directory_iterator()),
+            1);  // the link alone
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
 }
 
 }  // namespace

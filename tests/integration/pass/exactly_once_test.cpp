@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/delivery_journal.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
@@ -59,7 +60,10 @@ TEST_F(ExactlyOnce, OracleRefusingTheMarkLeavesTheRowStoredOnceUntilItIsSettled)
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 2 : "), 1) << LogText();
     EXPECT_EQ(StoredDados(), (Lines{"one", "refused", "three"}));
   }
-  EXPECT_NE(Journal().find("A 2 " + RowidOf("refused") + "\n"), std::string::npos) << Journal();
+  // Its commit returned: the record says so, and the row's fingerprint.
+  EXPECT_NE(Journal().find("C 2 " + RowidOf("refused") + " " + DeliveryFingerprint({"INS", "refused", "T", "2"}) + "\n"),
+            std::string::npos)
+      << Journal();
   oracle.Run("DROP TRIGGER standin_fail_0");
   testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
   pass.IntegrarRegistros();
@@ -82,15 +86,61 @@ TEST_F(ExactlyOnce, ARecordOfARowNeverCommittedIsDroppedAndTheRowDelivered) {
   EXPECT_EQ(Journal(), "");
 }
 
-TEST_F(ExactlyOnce, ARecordWhoseRowTheReaderDeletedDeliversItAgainAsTheReadmeSays) {
+TEST_F(ExactlyOnce, ACommittedRowTheReaderTookIsMarkedWithoutASecondInsert) {
   AddPending("INS", "taken", "T", "1");
-  oracle.FailUpdates(kTable, "NEW.STATUS = 'X'", "ORA-20001: mark refused");
+  oracle.FailUpdates(kTable, "NEW.STATUS = 'X'", "ORA-20001: mark refused");  // an Oracle outage, say
   EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: mark refused");
   oracle.Run("DROP TRIGGER standin_fail_0");
-  firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");  // the reading software took it
+  firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");  // the reading software consumed it
   pass.IntegrarRegistros();
-  EXPECT_EQ(CountLines(" Entrega não gravada no Firebird (NRECNO 1), volta a ser importada "), 1) << LogText();
-  ExpectEachDeliveredOnce({"taken"});
+  EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO 1), marcada X no oracle "), 1) << LogText();
+  EXPECT_EQ(SourceRows()[0][1], "X");
+  EXPECT_TRUE(StoredDados().empty());  // not stored a second time
+  EXPECT_EQ(Journal(), "");
+}
+
+// A record that does not belong to the row under its ROWID: an open record whose NRECNO is
+// another stored row's (another database under FIREBIRD, a hand-made line), or a record whose
+// ROWID now holds a new pending row (the source row deleted while its record stayed open). The
+// row is never marked "X" unstored: the record goes and the row is delivered once.
+TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
+  const struct {
+    const char* name;
+    const char* mark;
+    bool old_row_deleted;
+  } cases[] = {
+      {"an open record naming another row's NRECNO", "A", false},
+      {"an open record whose ROWID a new row took", "A", true},
+      {"a committed record whose ROWID a new row took", "C", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    oracle.Run(std::string("DELETE FROM ") + kTable);
+    firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART WITH 0;\nCOMMIT;\n");
+    AddPending("INS", "old", "T", "0");
+    pass.IntegrarRegistros();  // stored with NRECNO 1
+    if (c.old_row_deleted) oracle.Run(std::string("DELETE FROM ") + kTable + " WHERE DADOS = 'old'");
+    AddPending("INS", "new", "T", "1");
+    testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
+                            std::string(c.mark) + " 1 " + RowidOf("new") + " " +
+                                DeliveryFingerprint({"INS", "old", "T", "0"}) + "\n");
+    testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+    pass.IntegrarRegistros();
+    EXPECT_EQ(CountLines(" Entrega não corresponde à linha (NRECNO 1), descartada; a linha volta a ser importada "), 1)
+        << LogText();
+    ExpectEachDeliveredOnce({"old", "new"});
+    EXPECT_EQ(Journal(), "");
+  }
+}
+
+TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
+  AddPending("INS", "waiting", "T", "1");
+  // What a power cut during an append leaves: its record was not synced, so its commit never began.
+  testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), std::string("A 7 AAA\0\0", 9));
+  pass.IntegrarRegistros();
+  EXPECT_EQ(CountLines(" Registro incompleto descartado do diário de entregas: \"A 7 AAA??\" "), 1) << LogText();
+  ExpectEachDeliveredOnce({"waiting"});
+  EXPECT_EQ(Journal(), "");
 }
 
 TEST_F(ExactlyOnce, AJournalThatCannotBeReadWholeStopsThePassBeforeAnythingOpens) {
@@ -101,8 +151,7 @@ TEST_F(ExactlyOnce, AJournalThatCannotBeReadWholeStopsThePassBeforeAnythingOpens
     std::function<void()> plant;
     std::string error;
   } cases[] = {
-      {"cut short", [&] { testing::WriteFileBytes(path, "A 5 1\nA 6 "); }, "line 2 is cut short"},
-      {"not a record", [&] { testing::WriteFileBytes(path, "A 5 1\nhello\n"); }, "line 2 is not a delivery record"},
+      {"not a record", [&] { testing::WriteFileBytes(path, "A 5 1\nhello\n"); }, "line 2 is not a delivery record; no row is delivered until it is repaired: write that line again"},
       {"no key", [&] { testing::WriteFileBytes(path, "X  1\n"); }, "line 1 is not a delivery record"},
       {"a folder", [&] { mkdir(path.c_str(), 0700); }, "Is a directory"},
       // Root's and the service user's own links are followed, as the package's; another's never.

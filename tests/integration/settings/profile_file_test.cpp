@@ -225,6 +225,13 @@ TEST(ProfileWrite, WritesThroughASymbolicLinkWhichStaysALink) {
 
   ASSERT_EQ(symlink("etc/missing.ini", dir.File("dangling.ini").c_str()), 0);
   EXPECT_THROW(ProfileFile(dir.File("dangling.ini")).WriteString("S", "A", "1"), Error);
+
+  // The rule of every file beside the programs: another user's link is never written through.
+  const std::string planted = dir.File("planted.ini");
+  ASSERT_EQ(symlink("etc/velquor.ini", planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  EXPECT_THROW(ProfileFile(planted).WriteString("S", "A", "3"), Error);
+  EXPECT_EQ(ReadFileBytes(target), "[S]\r\nA=2\r\n");
 }
 
 // Runs as the unprivileged user nobody while it lives when the test runs as root, for whom

@@ -152,9 +152,13 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
       {"deliveries to settle",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nX 2 2\nA 3 3\n"); },
        "delivery journal", Verdict::kWarn, "2 unsettled deliveries in "},
+      // A torn last line is no record: the next pass drops it.
       {"journal cut short",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2"); },
-       "delivery journal", Verdict::kFail, "line 2 is cut short"},
+       "delivery journal", Verdict::kWarn, "1 unsettled deliveries in "},
+      {"journal with a line that is no record",
+       [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2\n"); },
+       "delivery journal", Verdict::kFail, "line 2 is not a delivery record"},
   };
   for (const Case& c : cases) {
     WorkingSetup setup;

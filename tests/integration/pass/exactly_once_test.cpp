@@ -141,7 +141,7 @@ TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
   // What a power cut during an append leaves: its record was not synced, so its commit never began.
   testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), std::string("A 7 AAA\0\0", 9));
   pass.IntegrarRegistros();
-  EXPECT_EQ(CountLines(" Registro incompleto descartado do diário de entregas: \"A 7 AAA??\" "), 1) << LogText();
+  EXPECT_EQ(CountLines(" Registro incompleto descartado do diário de entregas: \"A 7 AAA\" "), 1) << LogText();
   ExpectEachDeliveredOnce({"waiting"});
   EXPECT_EQ(Journal(), "");
 }

@@ -45,8 +45,10 @@ std::optional<InstalledUnit> FindInstalledUnit(const std::string& unit_name) {
       RunSystemctl({"show", "-p", "LoadState", "-p", "FragmentPath", "-p", "DropInPaths", "-p", "Environment", "-p",
                     "NeedDaemonReload", unit_name},
                    false);
-  // Without an answer (no systemctl, no way to the manager): the files, which systemd has read.
-  if (!answer || answer->exit_code != 0 || answer->out.find("LoadState=") == std::string::npos)
+  // Without an answer (no systemctl, no way to the manager): the files, which systemd has read. A
+  // unit systemd did not find at its last reload it loads from the files when it is started.
+  if (!answer || answer->exit_code != 0 || answer->out.find("LoadState=") == std::string::npos ||
+      answer->out.find("LoadState=not-found\n") != std::string::npos)
     return UnitOfFiles(unit_name);
   return UnitOfShownProperties(answer->out);
 }

@@ -16,9 +16,9 @@ struct InstalledUnit {
 };
 
 // The unit called unit_name ("name.service") as systemd starts it: where systemd runs, as
-// systemctl show reports what it loaded; otherwise, or when systemctl cannot tell, or when
-// VELQUOR_SYSTEMD_UNIT_DIR names the folders, as systemd would read the files. Nothing when no
-// such unit is installed, or it is masked.
+// systemctl show reports what it loaded; otherwise, or when systemctl cannot tell, or when systemd
+// found no such unit at its last reload, or when VELQUOR_SYSTEMD_UNIT_DIR names the folders, as
+// systemd would read the files. Nothing when no such unit is installed, or it is masked.
 std::optional<InstalledUnit> FindInstalledUnit(const std::string& unit_name);
 
 // The unit as the lines of "systemctl show -p LoadState -p FragmentPath -p DropInPaths

@@ -219,8 +219,10 @@ CREATE TRIGGER recusa_x BEFORE UPDATE ON tarsinel."INTERFACE_ORCL" FOR EACH ROW
 INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'recusada', 'CLIENTE', '2.0', 'A');
 SQL
 refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'recusada'")
-open_record() { grep -qE "^[^X] [0-9]+ $refused\$" "$journal" 2>/dev/null; }  # open, whichever its mark
-compacted() { [ "$(grep -c '' "$journal")" = 1 ] && open_record; }
+# The journal's records, without the zero bytes written ahead of them.
+records() { tr -d '\0' <"$journal" 2>/dev/null; }
+open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16})?\$"; }  # open, whichever its mark
+compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
 link_kept() {
   [ "$(inside readlink /opt/velquor/bin/Velquor.entregas)" = /var/opt/velquor/Velquor.entregas ] ||
     fail "$1: /opt/velquor/bin/Velquor.entregas is no longer the package's link into /var/opt/velquor"
@@ -238,7 +240,7 @@ inside systemctl stop "$unit"
 add_rows 1 raiz-
 inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an open delivery fails"
 marked raiz-1 || fail "the root /ONCE did not deliver the row after the open one"
-compacted || fail "the root /ONCE did not compact the journal to its open record: $(cat "$journal")"
+compacted || fail "the root /ONCE did not compact the journal to its open record: $(records)"
 link_kept "root's compaction"
 # Oracle takes the "X" again: the open delivery is settled, the journal empties, nothing stored twice.
 oracle "DROP TRIGGER recusa_x"

@@ -50,6 +50,9 @@ class Service {
   virtual void ServiceStop(bool& stopped);
   // A control code that the service manager does not define.
   virtual void ServiceCustomControl(uint32_t control);
+  // What a stop would still wait for now (work on another thread that a stop lets end), or
+  // nothing. Asked from any thread at each report, so it reads only what is safe to share.
+  virtual std::optional<std::string> StopWaitsFor() const;
 
   bool Terminated() const { return terminated_; }
   // Handles the queued control requests, waiting for the first one when wait is true.
@@ -59,8 +62,9 @@ class Service {
   void RunServiceThread();
   void HandleRequest(uint32_t control);
   void ReportStatus(ServiceState state);
-  // The report of state with the detail, counting its checkpoint; status_mutex_ held.
-  ServiceStatus NextStatusLocked(ServiceState state);
+  // The report of state with the detail, counting its checkpoint, and stop_wait for a stop
+  // state; status_mutex_ held.
+  ServiceStatus NextStatusLocked(ServiceState state, const std::optional<std::string>& stop_wait);
   void SendStatus(const ServiceStatus& status);
 
   ServicePlatform& platform_;

@@ -37,15 +37,24 @@ std::string ShortLine(std::string text) {
 
 }  // namespace
 
+std::string StopProgressMessage(const std::string& detail) {
+  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
+         std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
+}
+
 std::string NotifyMessage(const ServiceStatus& status) {
   std::string message;
   if (status.current_state == ServiceState::kRunning) message += "READY=1\n";
   if (status.current_state == ServiceState::kStopPending) message += "STOPPING=1\n";
-  message += "STATUS=" + StateName(status.current_state);
-  if (!status.detail.empty()) message += "; " + ShortLine(status.detail);
-  message += "\n";
-  if (IsPending(status.current_state)) {
-    message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
+  if (status.stop_wait) {
+    message += StopProgressMessage(*status.stop_wait);
+  } else {
+    message += "STATUS=" + StateName(status.current_state);
+    if (!status.detail.empty()) message += "; " + ShortLine(status.detail);
+    message += "\n";
+    if (IsPending(status.current_state)) {
+      message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
+    }
   }
   char report[160];
   std::snprintf(report, sizeof report,
@@ -53,11 +62,6 @@ std::string NotifyMessage(const ServiceStatus& status) {
                 status.service_type, static_cast<unsigned>(status.current_state), status.controls_accepted,
                 status.exit_code, status.service_specific_exit_code, status.checkpoint, status.wait_hint);
   return message + report;
-}
-
-std::string StopProgressMessage(const std::string& detail) {
-  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
-         std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
 }
 
 void SendNotify(const std::string& socket_path, const std::string& message) {

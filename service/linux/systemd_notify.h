@@ -10,7 +10,8 @@ namespace velquor {
 // stop pending, STATUS= with the state's name, EXTEND_TIMEOUT_USEC= from the wait hint while
 // a state is pending, and the whole report in X_SERVICE_STATUS= for whoever reads it. A detail
 // follows the state's name in STATUS= ("running; last pass ..."), its line breaks as blanks, cut
-// to 200 bytes (ending in "…", between two characters) when longer.
+// to 200 bytes (ending in "…", between two characters) when longer. A stop that still waits
+// (stop_wait) has the lines of StopProgressMessage instead of STATUS= and EXTEND_TIMEOUT_USEC=.
 std::string NotifyMessage(const ServiceStatus& status);
 
 // The datagram of a stop that waits for the pass: STATUS=stopping; <detail>, and

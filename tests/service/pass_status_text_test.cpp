@@ -65,6 +65,24 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
             "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
 }
 
+// A stop that waits for the pass is no "stopped" service yet: its reports, stop pending and
+// stopped alike, say "stopping" and what it waits for, and buy the stop its limit.
+TEST(PassStatusText, AStopWaitingForThePassSaysStoppingInItsReports) {
+  ServiceStatus status;
+  status.controls_accepted = kControlsAccepted;
+  status.detail = "pass since 14:05:12: 120 delivered so far";
+  status.stop_wait = StoppingPassStatusText(PassSummary{999, 120, 3, std::nullopt});
+  const std::string stopping =
+      "STATUS=stopping; waiting for the pass to end: 120 delivered so far\nEXTEND_TIMEOUT_USEC=300000000\n";
+  status.current_state = ServiceState::kStopPending;
+  EXPECT_EQ(NotifyMessage(status),
+            "STOPPING=1\n" + stopping +
+                "X_SERVICE_STATUS=type=0x110 state=3 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+  status.current_state = ServiceState::kStopped;
+  EXPECT_EQ(NotifyMessage(status),
+            stopping + "X_SERVICE_STATUS=type=0x110 state=1 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
 // systemd ignores a notification of 4 KiB or more: a long message (a Firebird one may pass 4 KiB)
 // is cut to about 200 bytes, between two characters, so that every later report still counts.
 TEST(PassStatusText, ALongDetailIsCutBetweenCharacters) {

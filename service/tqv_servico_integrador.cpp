@@ -64,6 +64,10 @@ void TQVServicoIntegrador::OnRowDone() {
   ReportPassProgress(false);
 }
 
+bool TQVServicoIntegrador::Alive() const {
+  return pass_progress_.MovedWithin(kMostTimeWithoutMoving, std::chrono::steady_clock::now());
+}
+
 std::optional<std::string> TQVServicoIntegrador::StopWaitsFor() const {
   const std::optional<PassSummary> in_hand = pass_progress_.InHand();
   if (!in_hand) return std::nullopt;

@@ -29,6 +29,9 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   // The timer's tick: one pass with the timer off, so that passes never overlap.
   void TempoTimer();
 
+  // Alive while no pass is in hand, or the one in hand moved within kMostTimeWithoutMoving.
+  bool Alive() const override;
+
  protected:
   void ServiceStart(bool& started) override;
   void ServiceExecute() override;

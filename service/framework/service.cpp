@@ -87,6 +87,8 @@ void Service::ServiceStop(bool&) {}
 
 void Service::ServiceCustomControl(uint32_t) {}
 
+bool Service::Alive() const { return true; }
+
 std::optional<std::string> Service::StopWaitsFor() const { return std::nullopt; }
 
 void Service::ProcessRequests(bool wait) {

@@ -27,6 +27,9 @@ class Service {
   ServiceState Status() const;
   // True once the start or the execution has failed (the event log holds why).
   bool Failed() const { return failed_; }
+  // Whether the service is alive, for the manager's watchdog: its work moving or waiting for
+  // more. Asked from another thread, so it reads only what is safe to share.
+  virtual bool Alive() const;
 
   // Runs on the thread the manager starts for the service; returns once it has stopped.
   void ServiceMain();

@@ -4,10 +4,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -62,6 +64,16 @@ std::string NotifyMessage(const ServiceStatus& status) {
                 status.service_type, static_cast<unsigned>(status.current_state), status.controls_accepted,
                 status.exit_code, status.service_specific_exit_code, status.checkpoint, status.wait_hint);
   return message + report;
+}
+
+std::optional<std::chrono::milliseconds> WatchdogInterval() {
+  const char* pid = std::getenv("WATCHDOG_PID");
+  if (pid && *pid && std::strtoll(pid, nullptr, 10) != getpid()) return std::nullopt;  // another process's
+  const char* usec = std::getenv("WATCHDOG_USEC");
+  const unsigned long long limit = usec ? std::strtoull(usec, nullptr, 10) : 0;
+  if (limit == 0) return std::nullopt;
+  return std::max(std::chrono::milliseconds(1),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(limit / 2)));
 }
 
 void SendNotify(const std::string& socket_path, const std::string& message) {

@@ -259,6 +259,27 @@ TEST_F(Schedule, AStopDuringALongPassReportsStoppedAtOnceAndThePassCompletes) {
   EXPECT_NE(service_.Passes()[0].end, SteadyClock::time_point{});
 }
 
+// The pass runs on the main thread, which cannot report while it waits for a database: the
+// reports come from a thread of their own and go on while the pass in hand is within its bound.
+TEST_F(Schedule, AWatchingManagerHearsTheServiceAliveWhileAPassIsInHand) {
+  WriteMinutos(MinutosFor(320));
+  platform_.alive_interval = 10ms;
+  std::promise<void> pass_started, release;
+  std::shared_future<void> go = release.get_future().share();
+  service_.on_pass = [&](size_t number) {
+    if (number > 1) return;
+    pass_started.set_value();
+    go.wait();
+  };
+  Start();
+  pass_started.get_future().wait();
+  const size_t at_pass_start = platform_.alive_reports();
+  EXPECT_TRUE(platform_.WaitForAliveReports(at_pass_start + 5));
+  EXPECT_TRUE(service_.Alive());
+  release.set_value();
+  Stop();
+}
+
 TEST_F(Schedule, TheLogHoldsTheStartUpLinesAndTwoSettingsReadsAtTheStartOfEachTick) {
   WriteMinutos(MinutosFor(320));
   Start();  // the real pass: with no databases configured it logs its failure and ends

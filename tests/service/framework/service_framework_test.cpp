@@ -38,6 +38,8 @@ class TestService : public Service {
 
   std::function<void()> on_start, on_execute, on_stop, on_custom;
   std::function<std::optional<std::string>()> stop_waits_for;
+  std::atomic<bool> alive{true};
+  mutable std::atomic<int> alive_asked{0};
   std::atomic<int> stops{0};
   std::thread::id start_thread, stop_thread;
 
@@ -57,6 +59,10 @@ class TestService : public Service {
   }
   void ServiceCustomControl(uint32_t) override {
     if (on_custom) on_custom();
+  }
+  bool Alive() const override {
+    ++alive_asked;
+    return alive;
   }
   std::optional<std::string> StopWaitsFor() const override {
     return stop_waits_for ? stop_waits_for() : std::nullopt;
@@ -182,6 +188,29 @@ TEST_F(ServiceHost, AStopThatWaitsForWorkCarriesWhatItWaitsFor) {
                          waiting(with_detail(Report(kStopPending, 7, 0), "at work")),
                          waiting(with_detail(Report(kStopped, 7, 0), "at work")),
                          with_detail(Report(kStopped, 7, 0), "work done")}));
+}
+
+// A manager that watches the service hears at its interval that the service is alive, and
+// nothing while the service says it is not.
+TEST_F(ServiceHost, TellsAWatchingManagerAtItsIntervalThatTheServiceIsAlive) {
+  platform_.alive_interval = std::chrono::milliseconds(10);
+  auto wait_for_asks = [&](int count) {
+    for (int i = 0; i < 20000 && service_.alive_asked < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(service_.alive_asked, count);
+  };
+  Start();
+  ASSERT_TRUE(platform_.WaitForAliveReports(3));
+  service_.alive = false;
+  // Once the service has been asked after the change, an earlier report has come in.
+  wait_for_asks(service_.alive_asked + 1);
+  const size_t silent_from = platform_.alive_reports();
+  wait_for_asks(service_.alive_asked + 5);
+  EXPECT_EQ(platform_.alive_reports(), silent_from);
+  service_.alive = true;
+  EXPECT_TRUE(platform_.WaitForAliveReports(silent_from + 2));
+  platform_.Control(kControlStop);
+  Join();
+  EXPECT_TRUE(platform_.events().empty());
 }
 
 TEST_F(ServiceHost, AStopDuringTheStartIsHandledOnceTheServiceRuns) {

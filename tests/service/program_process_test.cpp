@@ -177,7 +177,7 @@ TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
   for (const char* once : {"/ONCE", "-once"}) {
     const ChildProcess::Result result = Run({once});
     EXPECT_EQ(result.exit_code, 1) << once;
-    EXPECT_EQ(result.err, "File access denied\n") << once;
+    EXPECT_EQ(result.err, "File access denied (" + log + ": Permission denied)\n") << once;
   }
 }
 

@@ -5,7 +5,8 @@
 # machine's root and, inside it: installs the packages, sets up the Oracle stand-in
 # (build/oracle-standin, from scripts/build.sh) and an embedded Firebird database, runs /CHECK and
 # a root /ONCE, starts the service and reads its last pass in systemctl status, stops it during a
-# pass of some hundred rows, upgrades with the same packages, removes and purges them. Nothing of
+# pass of some hundred rows, kills it and stops it with SIGSTOP during passes (systemd restarts it,
+# through its watchdog for SIGSTOP), upgrades with the same packages, removes and purges them. Nothing of
 # it reaches this machine's own tree. Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -96,6 +97,7 @@ prop() { inside systemctl show -P "$1" "$unit"; }
 delivered() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" \
   "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = 'X'"; }
 stored() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<'SET HEADING OFF; SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO;' | tr -d ' \n'; }
+stored_rows() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<'SET HEADING OFF; SELECT COUNT(*) FROM TMP_INTEGRACAO;' | tr -d ' \n'; }
 add_rows() {  # count, prefix
   local sql="" i
   for i in $(seq "$1"); do
@@ -170,6 +172,38 @@ inside systemctl stop "$unit"
 [ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
 echo "package test: stopped with $at_stop of 605 rows delivered; the pass ended with all 605 stored once, the unit inactive (success)"
 
+# Supervision: a service killed (SIGKILL), or stopped (SIGSTOP) so that its watchdog falls silent,
+# during a pass is started again by systemd, and every row is then stored once. For the test
+# alone, a drop-in shortens the watchdog to 3 s and the restart delay to 1 s.
+inside mkdir -p "/etc/systemd/system/$unit.d"
+inside sh -c "printf '[Service]\nWatchdogSec=3\nRestartSec=1\n' >/etc/systemd/system/$unit.d/short-watchdog.conf"
+inside systemctl daemon-reload
+total=605
+for signal in KILL STOP; do
+  inside systemctl start "$unit"
+  add_rows 600 "$signal-"
+  before=$(delivered)
+  total=$((total + 600))
+  pass_running() { [ "$(delivered)" -gt "$before" ]; }
+  wait_for 60 "a pass of the rows for SIG$signal" pass_running
+  pid=$(prop MainPID)
+  restarts=$(prop NRestarts)
+  inside kill -s "$signal" "$pid"
+  at_signal=$(delivered)
+  restarted() { [ "$(prop NRestarts)" -gt "$restarts" ] && [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ]; }
+  wait_for 60 "a restart after SIG$signal" restarted
+  all_delivered() { [ "$(delivered)" = "$total" ]; }
+  wait_for 120 "every row after SIG$signal" all_delivered
+  inside systemctl stop "$unit"  # the embedded database is the service's while it runs
+  [ "$(stored)" = "$total" ] && [ "$(stored_rows)" = "$total" ] ||
+    fail "after SIG$signal: $(stored_rows) rows stored in Firebird, $(stored) distinct, not $total"
+  echo "package test: SIG$signal with $at_signal of $total rows delivered: restarted by systemd, all stored once"
+done
+inside journalctl --no-pager -u "$unit" >"$scratch/journal.txt"
+grep -q 'Watchdog timeout' "$scratch/journal.txt" || fail "no watchdog timeout in the journal after SIGSTOP"
+inside rm -r "/etc/systemd/system/$unit.d"
+inside systemctl daemon-reload
+
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
 before=$(prop MainPID)
@@ -188,4 +222,4 @@ inside test ! -e /etc/opt/velquor || fail "purge left the settings"
 inside test ! -e /var/opt/velquor/LogQVIntegracao.txt || fail "purge left the log"
 inside id velquor >/dev/null || fail "purge took the user"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked, a pass in the status," \
-  "a stop during a pass, upgrade, removal and purge"
+  "a stop during a pass, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge"

@@ -161,12 +161,26 @@ wait_for 60 "the first pass in the status" status_shows
 inside systemctl status "$unit" | grep -E 'Active:|Status:' | sed 's/^/  /'
 
 # A stop during a pass of 600 rows: the pass ends, every row delivered once, the unit stops clean.
+# While the stop waits for the pass, the status says so, never that the service stopped.
 add_rows 600 segunda-
 pass_running() { [ "$(delivered)" -gt 5 ]; }
 wait_for 60 "the pass of 600 rows" pass_running
 at_stop=$(delivered)
-inside systemctl stop "$unit"
+inside systemctl stop --no-block "$unit"
+waiting=""
+stopped() {
+  local text
+  text=$(prop StatusText)
+  case "$text" in
+    "stopping; waiting for the pass to end: "*) waiting=$text ;;
+    "stopped; pass since"*) fail "while the stop waits for the pass, the status says: $text" ;;
+  esac
+  [ "$(prop ActiveState)" = inactive ]
+}
+wait_for 300 "the end of the stop" stopped
 [ "$at_stop" -lt 605 ] || fail "the pass had ended before the stop came"
+[ -n "$waiting" ] || fail "the status never said that the stop waits for the pass"
+echo "package test: while the stop waited for the pass, the status said: $waiting"
 [ "$(delivered)" = 605 ] || fail "$(delivered) of 605 rows delivered after the stop"
 [ "$(stored)" = 605 ] || fail "$(stored) distinct rows stored in Firebird, not 605"
 [ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
@@ -188,16 +202,19 @@ for signal in KILL STOP; do
   wait_for 60 "a pass of the rows for SIG$signal" pass_running
   pid=$(prop MainPID)
   restarts=$(prop NRestarts)
+  signalled_at=$(date +%s.%N)
   inside kill -s "$signal" "$pid"
   at_signal=$(delivered)
   restarted() { [ "$(prop NRestarts)" -gt "$restarts" ] && [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ]; }
   wait_for 60 "a restart after SIG$signal" restarted
+  restart_took=$(awk -v a="$signalled_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
   all_delivered() { [ "$(delivered)" = "$total" ]; }
   wait_for 120 "every row after SIG$signal" all_delivered
   inside systemctl stop "$unit"  # the embedded database is the service's while it runs
   [ "$(stored)" = "$total" ] && [ "$(stored_rows)" = "$total" ] ||
     fail "after SIG$signal: $(stored_rows) rows stored in Firebird, $(stored) distinct, not $total"
-  echo "package test: SIG$signal with $at_signal of $total rows delivered: restarted by systemd, all stored once"
+  echo "package test: SIG$signal with $at_signal of $total rows delivered: restarted by systemd" \
+    "${restart_took}s later, all stored once"
 done
 inside journalctl --no-pager -u "$unit" >"$scratch/journal.txt"
 grep -q 'Watchdog timeout' "$scratch/journal.txt" || fail "no watchdog timeout in the journal after SIGSTOP"

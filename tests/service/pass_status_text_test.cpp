@@ -29,10 +29,10 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
   };
   const Case cases[] = {
       {{}, "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
-      {{39, 37, 2, std::nullopt}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
+      {{39, 37, 2, std::nullopt, ""}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
       // A pass that ended early leaves the rows it did not reach.
-      {{10, 3, 1, std::nullopt}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
-      {{999, 999, 0, std::nullopt}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
+      {{10, 3, 1, std::nullopt, ""}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
+      {{999, 999, 0, std::nullopt, ""}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
   };
   for (const Case& c : cases) EXPECT_EQ(PassStatusText(At(14, 5, 12), c.summary), c.text);
 
@@ -46,7 +46,7 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
 }
 
 TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
-  PassSummary so_far{999, 120, 3, std::nullopt};
+  PassSummary so_far{999, 120, 3, std::nullopt, ""};
   EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
   EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
   // During a stop the line says "stopping" and buys the stop the limit of the unit again.
@@ -71,7 +71,7 @@ TEST(PassStatusText, AStopWaitingForThePassSaysStoppingInItsReports) {
   ServiceStatus status;
   status.controls_accepted = kControlsAccepted;
   status.detail = "pass since 14:05:12: 120 delivered so far";
-  status.stop_wait = StoppingPassStatusText(PassSummary{999, 120, 3, std::nullopt});
+  status.stop_wait = StoppingPassStatusText(PassSummary{999, 120, 3, std::nullopt, ""});
   const std::string stopping =
       "STATUS=stopping; waiting for the pass to end: 120 delivered so far\nEXTEND_TIMEOUT_USEC=300000000\n";
   status.current_state = ServiceState::kStopPending;

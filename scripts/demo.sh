@@ -60,6 +60,9 @@ echo "== Oracle stand-in: tarsinel.\"INTERFACE_ORCL\" ($demo/oracle/velquor.db)"
 sqlite3 -line "$demo/oracle/velquor.db" \
   'SELECT ACAO, substr(DADOS, 1, 40) AS DADOS, TIPO, STATUS, ERRO FROM "TARSINEL.INTERFACE_ORCL" ORDER BY rowid'
 echo
-echo "Velquor /ONCE ended with exit code $status. The demo's settings, log and databases are in $demo;"
+echo "Velquor /ONCE ended with exit code $status (3: some rows failed, here the one too long for DADOS)."
+echo "The demo's settings, log and databases are in $demo;"
 echo "run $demo/Velquorpanel there to test both connections and preview the stand-in table."
+# The row too long for DADOS fails on purpose: exit code 3 is the demo at work.
+[ "$status" = 3 ] && status=0
 exit "$status"

@@ -8,9 +8,10 @@
 # service fails and works), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
 # root /ONCE, starts the service and reads its last pass in systemctl status, stops it during a
 # pass of some hundred rows, keeps a delivery open while Oracle refuses its "X" over passes of the
-# service and of root, upgrades with the same packages, removes and purges them (also with a
-# compaction's temporary file left, and with /var/opt/velquor removed). Nothing of it reaches this
-# machine's own tree. Run as root, from scripts/test.sh.
+# service and of root, kills it and stops it with SIGSTOP during passes (systemd restarts it,
+# through its watchdog for SIGSTOP), upgrades with the same packages, removes and purges them (also
+# with a compaction's temporary file left, and with /var/opt/velquor removed). Nothing of it
+# reaches this machine's own tree. Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset FIREBIRD  # a stray value breaks Firebird's character sets
@@ -104,6 +105,7 @@ firebird() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<"SET HEADING OFF;
 stored() { firebird 'SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
 stored_twice() { firebird 'SELECT COUNT(*) - COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
 status_says() { prop StatusText | grep -q "$1"; }
+stored_rows() { firebird 'SELECT COUNT(*) FROM TMP_INTEGRACAO'; }
 add_rows() {  # count, prefix
   local sql="" i
   for i in $(seq "$1"); do
@@ -198,12 +200,26 @@ wait_for 60 "the first pass in the status" status_shows
 inside systemctl status "$unit" | grep -E 'Active:|Status:' | sed 's/^/  /'
 
 # A stop during a pass of 600 rows: the pass ends, every row delivered once, the unit stops clean.
+# While the stop waits for the pass, the status says so, never that the service stopped.
 add_rows 600 segunda-
 pass_running() { [ "$(delivered)" -gt 5 ]; }
 wait_for 60 "the pass of 600 rows" pass_running
 at_stop=$(delivered)
-inside systemctl stop "$unit"
+inside systemctl stop --no-block "$unit"
+waiting=""
+stopped() {
+  local text
+  text=$(prop StatusText)
+  case "$text" in
+    "stopping; waiting for the pass to end: "*) waiting=$text ;;
+    "stopped; pass since"*) fail "while the stop waits for the pass, the status says: $text" ;;
+  esac
+  [ "$(prop ActiveState)" = inactive ]
+}
+wait_for 300 "the end of the stop" stopped
 [ "$at_stop" -lt 605 ] || fail "the pass had ended before the stop came"
+[ -n "$waiting" ] || fail "the status never said that the stop waits for the pass"
+echo "package test: while the stop waited for the pass, the status said: $waiting"
 [ "$(delivered)" = 605 ] || fail "$(delivered) of 605 rows delivered after the stop"
 [ "$(stored)" = 605 ] || fail "$(stored) distinct rows stored in Firebird, not 605"
 [ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
@@ -251,6 +267,42 @@ wait_for 30 "the journal emptied" settled
 [ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
 echo "package test: a delivery kept open over passes of the service and of root, the journal compacted" \
   "behind the package's link, then settled"
+inside systemctl stop "$unit"
+
+# Supervision: a service killed (SIGKILL), or stopped (SIGSTOP) so that its watchdog falls silent,
+# during a pass is started again by systemd, and every row is then stored once. For the test
+# alone, a drop-in shortens the watchdog to 3 s and the restart delay to 1 s.
+inside mkdir -p "/etc/systemd/system/$unit.d"
+inside sh -c "printf '[Service]\nWatchdogSec=3\nRestartSec=1\n' >/etc/systemd/system/$unit.d/short-watchdog.conf"
+inside systemctl daemon-reload
+total=$(delivered)
+for signal in KILL STOP; do
+  inside systemctl start "$unit"
+  add_rows 600 "$signal-"
+  before=$(delivered)
+  total=$((total + 600))
+  pass_running() { [ "$(delivered)" -gt "$before" ]; }
+  wait_for 60 "a pass of the rows for SIG$signal" pass_running
+  pid=$(prop MainPID)
+  restarts=$(prop NRestarts)
+  signalled_at=$(date +%s.%N)
+  inside kill -s "$signal" "$pid"
+  at_signal=$(delivered)
+  restarted() { [ "$(prop NRestarts)" -gt "$restarts" ] && [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ]; }
+  wait_for 60 "a restart after SIG$signal" restarted
+  restart_took=$(awk -v a="$signalled_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  all_delivered() { [ "$(delivered)" = "$total" ]; }
+  wait_for 120 "every row after SIG$signal" all_delivered
+  inside systemctl stop "$unit"  # the embedded database is the service's while it runs
+  [ "$(stored)" = "$total" ] && [ "$(stored_rows)" = "$total" ] ||
+    fail "after SIG$signal: $(stored_rows) rows stored in Firebird, $(stored) distinct, not $total"
+  echo "package test: SIG$signal with $at_signal of $total rows delivered: restarted by systemd" \
+    "${restart_took}s later, all stored once"
+done
+inside journalctl --no-pager -u "$unit" >"$scratch/journal.txt"
+grep -q 'Watchdog timeout' "$scratch/journal.txt" || fail "no watchdog timeout in the journal after SIGSTOP"
+inside rm "/etc/systemd/system/$unit.d/short-watchdog.conf"
+inside systemctl daemon-reload
 
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
@@ -282,4 +334,4 @@ inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /va
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
   "its Oracle client, /INSTALL refused, a pass in the status, a stop during a pass, a delivery kept open," \
-  "upgrade, removal and purge"
+  "restarts after SIGKILL and SIGSTOP, upgrade, removal and purge"

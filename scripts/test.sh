@@ -45,5 +45,5 @@ cmake --build build-sanitize -j"$(nproc)"
 # The service framework's threads under ThreadSanitizer.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF -DVELQUOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests \
-  service_pass_status_text_tests service_unit_environment_tests
+  service_pass_status_text_tests service_unit_environment_tests service_pass_progress_tests free_space_check_tests
 (cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service)

@@ -2,9 +2,17 @@
 
 namespace velquor {
 
+// The exit codes of Velquor /ONCE, for scripts and timers.
+enum OnceExitCode : int {
+  kOncePassClean = 0,        // the pass ran and no row failed
+  kOnceCouldNotRun = 1,      // no pass, or one that failed as a whole: the pass lock, the settings, a file
+  kOnceCouldNotConnect = 2,  // a database did not open; no row was delivered
+  kOnceRowsFailed = 3,       // the pass ran and some rows failed: they stay pending with their error texts
+};
+
 // One pass in the foreground, as a timer tick runs it: settings read, then the pass, with the
-// pass lock held. Returns the exit code: 0 when the pass returned normally; 1, with the message
-// on standard error, when an error left it or another process was running a pass.
+// pass lock held. Returns its exit code; every failure leaves a line on standard error that names
+// the file or the database and the reason.
 int RunOnce();
 
 }  // namespace velquor

@@ -37,13 +37,16 @@ void TQVServicoIntegrador::ServiceStop(bool&) { Tempo.SetEnabled(false); }
 void TQVServicoIntegrador::TempoTimer() {
   Tempo.SetEnabled(false);
   bool ran = false;
+  pass_progress_.Begin();
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
   } catch (const std::exception& e) {
+    pass_progress_.End();
     ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
     Tempo.SetEnabled(true);
     throw;
   }
+  pass_progress_.End();
   // A skipped pass leaves the line about the last pass that ran.
   if (ran) ReportStatusDetail(PassStatusText(clock().Now(), UltimaPassagem()));
   // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
@@ -52,10 +55,24 @@ void TQVServicoIntegrador::TempoTimer() {
 
 void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = clock().Now();
+  pass_progress_.Moved(UltimaPassagem());
   ReportPassProgress(true);
 }
 
-void TQVServicoIntegrador::OnRowDone() { ReportPassProgress(false); }
+void TQVServicoIntegrador::OnRowDone() {
+  pass_progress_.Moved(UltimaPassagem());
+  ReportPassProgress(false);
+}
+
+bool TQVServicoIntegrador::Alive() const {
+  return pass_progress_.MovedWithin(kMostTimeWithoutMoving, std::chrono::steady_clock::now());
+}
+
+std::optional<std::string> TQVServicoIntegrador::StopWaitsFor() const {
+  const std::optional<PassSummary> in_hand = pass_progress_.InHand();
+  if (!in_hand) return std::nullopt;
+  return StoppingPassStatusText(*in_hand);
+}
 
 void TQVServicoIntegrador::ReportPassProgress(bool at_once) {
   const auto now = std::chrono::steady_clock::now();

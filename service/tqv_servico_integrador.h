@@ -8,6 +8,7 @@
 #include "service/framework/message_loop.h"
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
+#include "service/pass_progress.h"
 
 namespace velquor {
 
@@ -28,6 +29,9 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   // The timer's tick: one pass with the timer off, so that passes never overlap.
   void TempoTimer();
 
+  // Alive while no pass is in hand, or the one in hand moved within kMostTimeWithoutMoving.
+  bool Alive() const override;
+
  protected:
   void ServiceStart(bool& started) override;
   void ServiceExecute() override;
@@ -38,9 +42,13 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   void OnPassBegins() override;
   void OnRowDone() override;
 
+  // While a tick's pass is in hand, a stop waits for it: "waiting for the pass to end: ...".
+  std::optional<std::string> StopWaitsFor() const override;
+
  private:
   void ReportPassProgress(bool at_once);
 
+  PassProgress pass_progress_;
   TimePoint pass_start_{};
   std::chrono::steady_clock::time_point last_progress_report_{};
   ServiceState progress_state_ = ServiceState::kStopped;  // the state of the last progress report

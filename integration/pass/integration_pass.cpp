@@ -42,6 +42,7 @@ CamposConfiguracao TIntegracao::ReadSettings() {
 }
 
 void TIntegracao::AbrirConexoes() {
+  summary_.connection_target = "Oracle (ORACLE=" + CAMINHO_ORACLE + ")";
   OracleConection.Close();
   oracle::SetLoginParams(OracleConection, CAMINHO_ORACLE, USUARIO_ORACLE, SENHA_ORACLE);
   FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
@@ -53,6 +54,7 @@ void TIntegracao::AbrirConexoes() {
   OracleQuery.First();
   GravarLog(" Oracle Aberto " + AgoraTexto());
 
+  summary_.connection_target = "Firebird (FIREBIRD=" + CAMINHO_FIREBIRD + ")";
   IBDatabase.Close();
   IBDatabase.SetDatabaseName(CAMINHO_FIREBIRD);
   IBDatabase.SetLogin(USUARIO_FIREBIRD, SENHA_FIREBIRD);

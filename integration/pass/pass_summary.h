@@ -12,6 +12,9 @@ struct PassSummary {
   int failed = 0;     // rows that got an error text and stay pending
   // Set when the databases could not be opened; the pass then ends without touching a row.
   std::optional<std::string> connection_error;
+  // The database the pass was opening when that happened, with the setting that names it:
+  // "Oracle (ORACLE=velquor)" or "Firebird (FIREBIRD=/srv/velquor.fdb)".
+  std::string connection_target;
 
   // Selected rows the pass did not reach because it ended early.
   int NotReached() const { return selected - delivered - failed; }

@@ -56,11 +56,12 @@ void Service::Controller(uint32_t control) { requests_.Post(control); }
 
 void Service::ReportStatusDetail(std::string detail) {
   std::lock_guard report_lock(report_mutex_);
+  const std::optional<std::string> stop_wait = StopWaitsFor();
   ServiceStatus status;
   {
     std::lock_guard lock(status_mutex_);
     detail_ = std::move(detail);
-    status = NextStatusLocked(state_);
+    status = NextStatusLocked(state_, stop_wait);
   }
   SendStatus(status);
 }
@@ -85,6 +86,10 @@ void Service::ServiceExecute() {
 void Service::ServiceStop(bool&) {}
 
 void Service::ServiceCustomControl(uint32_t) {}
+
+bool Service::Alive() const { return true; }
+
+std::optional<std::string> Service::StopWaitsFor() const { return std::nullopt; }
 
 void Service::ProcessRequests(bool wait) {
   for (auto control = requests_.Take(wait); control; control = requests_.Take(false)) {
@@ -159,15 +164,16 @@ void Service::HandleRequest(uint32_t control) {
 
 void Service::ReportStatus(ServiceState state) {
   std::lock_guard report_lock(report_mutex_);
+  const std::optional<std::string> stop_wait = StopWaitsFor();
   ServiceStatus status;
   {
     std::lock_guard lock(status_mutex_);
-    status = NextStatusLocked(state);
+    status = NextStatusLocked(state, stop_wait);
   }
   SendStatus(status);
 }
 
-ServiceStatus Service::NextStatusLocked(ServiceState state) {
+ServiceStatus Service::NextStatusLocked(ServiceState state, const std::optional<std::string>& stop_wait) {
   checkpoint_ = IsPending(state) && last_reported_ == state ? checkpoint_ + 1 : 0;
   last_reported_ = state;
   state_ = state;
@@ -176,6 +182,7 @@ ServiceStatus Service::NextStatusLocked(ServiceState state) {
   status.controls_accepted = state == ServiceState::kStartPending ? 0 : kControlsAccepted;
   status.checkpoint = checkpoint_;
   status.detail = detail_;
+  if (state == ServiceState::kStopPending || state == ServiceState::kStopped) status.stop_wait = stop_wait;
   return status;
 }
 

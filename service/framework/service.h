@@ -27,6 +27,9 @@ class Service {
   ServiceState Status() const;
   // True once the start or the execution has failed (the event log holds why).
   bool Failed() const { return failed_; }
+  // Whether the service is alive, for the manager's watchdog: its work moving or waiting for
+  // more. Asked from another thread, so it reads only what is safe to share.
+  virtual bool Alive() const;
 
   // Runs on the thread the manager starts for the service; returns once it has stopped.
   void ServiceMain();
@@ -50,6 +53,9 @@ class Service {
   virtual void ServiceStop(bool& stopped);
   // A control code that the service manager does not define.
   virtual void ServiceCustomControl(uint32_t control);
+  // What a stop would still wait for now (work on another thread that a stop lets end), or
+  // nothing. Asked from any thread at each report, so it reads only what is safe to share.
+  virtual std::optional<std::string> StopWaitsFor() const;
 
   bool Terminated() const { return terminated_; }
   // Handles the queued control requests, waiting for the first one when wait is true.
@@ -59,8 +65,9 @@ class Service {
   void RunServiceThread();
   void HandleRequest(uint32_t control);
   void ReportStatus(ServiceState state);
-  // The report of state with the detail, counting its checkpoint; status_mutex_ held.
-  ServiceStatus NextStatusLocked(ServiceState state);
+  // The report of state with the detail, counting its checkpoint, and stop_wait for a stop
+  // state; status_mutex_ held.
+  ServiceStatus NextStatusLocked(ServiceState state, const std::optional<std::string>& stop_wait);
   void SendStatus(const ServiceStatus& status);
 
   ServicePlatform& platform_;

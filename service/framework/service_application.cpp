@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "service/framework/alive_reports.h"
 #include "service/framework/command_line.h"
 #include "service/framework/system_error.h"
 
@@ -70,6 +71,7 @@ bool ServiceApplication::RunService(Service& service) {
     }
     loop_.PostQuit();
   });
+  const AliveReports alive_reports(platform_, service);
   loop_.Run([this](const std::exception& e) { platform_.LogEvent(program_file_name_, SystemLogText(e)); });
   dispatcher.join();
   if (!dispatcher_failure.empty()) platform_.LogEvent(program_file_name_, dispatcher_failure);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "service/framework/service_status.h"
@@ -41,6 +43,11 @@ class ServicePlatform {
   // After the stopped state was reported, while the process still ends its work: what it waits
   // for, and that the work is moving, which buys it the stop limit's time again.
   virtual void ReportStopProgress(const std::string& detail) = 0;
+  // How often the manager wants to hear that the service is alive (its watchdog ends a service
+  // that falls silent), or nothing when it watches none.
+  virtual std::optional<std::chrono::milliseconds> AliveReportInterval() const = 0;
+  // Tells the manager that the service is alive.
+  virtual void ReportAlive() = 0;
   // One error entry in the system's event log.
   virtual void LogEvent(const std::string& source, const std::string& text) = 0;
 };

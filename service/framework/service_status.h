@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velquor {
@@ -44,6 +45,10 @@ struct ServiceStatus {
   uint32_t checkpoint = 0;
   uint32_t wait_hint = kWaitHintMs;
   std::string detail;
+  // Set on a stop (stop pending or stopped) that still waits for the service's work, which the
+  // process finishes before it ends: what it waits for. The line then says "stopping" and this,
+  // not the state's name, for the process is still at work.
+  std::optional<std::string> stop_wait;
 
   bool operator==(const ServiceStatus&) const = default;
 };

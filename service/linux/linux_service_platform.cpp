@@ -45,9 +45,15 @@ class DonePipe {
   int fds_[2];
 };
 
+// The notify socket systemd handed to the program, empty when none.
+std::string NotifySocket() {
+  const char* socket = std::getenv("NOTIFY_SOCKET");
+  return socket ? socket : "";
+}
+
 }  // namespace
 
-LinuxServicePlatform::LinuxServicePlatform() : unit_folder_(UnitFolder()) {}
+LinuxServicePlatform::LinuxServicePlatform() : unit_folder_(UnitFolder()), notify_socket_(NotifySocket()) {}
 
 void LinuxServicePlatform::OpenServiceManager() { CheckMayManageUnits(unit_folder_); }
 
@@ -81,12 +87,10 @@ void LinuxServicePlatform::ShowMessage(MessageKind kind, const std::string& text
 }
 
 void LinuxServicePlatform::RunDispatcher(const std::string&, const std::function<void()>& service_main) {
-  const char* socket = std::getenv("NOTIFY_SOCKET");
-  if (!socket || !*socket) {
+  if (notify_socket_.empty()) {
     std::fprintf(stderr, "%s\n", kNotStartedBySystemd);
     throw SystemError(ENOTCONN, kNotStartedBySystemd);
   }
-  notify_socket_ = socket;
   DonePipe done;
   std::thread service_main_thread([&] {
     service_main();
@@ -129,6 +133,13 @@ void LinuxServicePlatform::ReportStatus(const ServiceStatus& status) {
 void LinuxServicePlatform::ReportStopProgress(const std::string& detail) {
   SendNotify(notify_socket_, StopProgressMessage(detail));
 }
+
+std::optional<std::chrono::milliseconds> LinuxServicePlatform::AliveReportInterval() const {
+  if (notify_socket_.empty()) return std::nullopt;
+  return WatchdogInterval();
+}
+
+void LinuxServicePlatform::ReportAlive() { SendNotify(notify_socket_, kAliveMessage); }
 
 void LinuxServicePlatform::LogEvent(const std::string& source, const std::string& text) {
   WriteSystemLog(source, text);

@@ -25,6 +25,8 @@ class LinuxServicePlatform : public ServicePlatform {
   void RegisterControlHandler(const std::string& name, ControlHandler handler) override;
   void ReportStatus(const ServiceStatus& status) override;
   void ReportStopProgress(const std::string& detail) override;
+  std::optional<std::chrono::milliseconds> AliveReportInterval() const override;
+  void ReportAlive() override;
   void LogEvent(const std::string& source, const std::string& text) override;
 
  private:
@@ -32,7 +34,7 @@ class LinuxServicePlatform : public ServicePlatform {
 
   const std::string unit_folder_;
   ControlSignals signals_;
-  std::string notify_socket_;
+  const std::string notify_socket_;  // empty when systemd did not start the program
   std::mutex handler_mutex_;
   ControlHandler handler_;
   std::vector<uint32_t> early_controls_;

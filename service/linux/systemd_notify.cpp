@@ -4,10 +4,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -37,15 +39,24 @@ std::string ShortLine(std::string text) {
 
 }  // namespace
 
+std::string StopProgressMessage(const std::string& detail) {
+  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
+         std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
+}
+
 std::string NotifyMessage(const ServiceStatus& status) {
   std::string message;
   if (status.current_state == ServiceState::kRunning) message += "READY=1\n";
   if (status.current_state == ServiceState::kStopPending) message += "STOPPING=1\n";
-  message += "STATUS=" + StateName(status.current_state);
-  if (!status.detail.empty()) message += "; " + ShortLine(status.detail);
-  message += "\n";
-  if (IsPending(status.current_state)) {
-    message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
+  if (status.stop_wait) {
+    message += StopProgressMessage(*status.stop_wait);
+  } else {
+    message += "STATUS=" + StateName(status.current_state);
+    if (!status.detail.empty()) message += "; " + ShortLine(status.detail);
+    message += "\n";
+    if (IsPending(status.current_state)) {
+      message += "EXTEND_TIMEOUT_USEC=" + std::to_string(uint64_t{status.wait_hint} * 1000) + "\n";
+    }
   }
   char report[160];
   std::snprintf(report, sizeof report,
@@ -55,9 +66,14 @@ std::string NotifyMessage(const ServiceStatus& status) {
   return message + report;
 }
 
-std::string StopProgressMessage(const std::string& detail) {
-  return "STATUS=stopping; " + ShortLine(detail) + "\nEXTEND_TIMEOUT_USEC=" +
-         std::to_string(std::chrono::microseconds(kStopTimeLimit).count()) + "\n";
+std::optional<std::chrono::milliseconds> WatchdogInterval() {
+  const char* pid = std::getenv("WATCHDOG_PID");
+  if (pid && *pid && std::strtoll(pid, nullptr, 10) != getpid()) return std::nullopt;  // another process's
+  const char* usec = std::getenv("WATCHDOG_USEC");
+  const unsigned long long limit = usec ? std::strtoull(usec, nullptr, 10) : 0;
+  if (limit == 0) return std::nullopt;
+  return std::max(std::chrono::milliseconds(1),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(limit / 2)));
 }
 
 void SendNotify(const std::string& socket_path, const std::string& message) {

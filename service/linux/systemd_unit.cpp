@@ -117,6 +117,25 @@ std::string UnitSandbox() {
          "LimitCORE=0\n";
 }
 
+std::string UnitStartLimit() {
+  // A service that keeps failing (its log unwritable, say) stays down once it has started 5 times
+  // in 10 minutes, for the administrator to look at.
+  return "StartLimitIntervalSec=600\n"
+         "StartLimitBurst=5\n";
+}
+
+std::string UnitSupervision() {
+  // Started again after it failed, was killed (the out-of-memory killer) or fell silent; a
+  // stop or a clean end is left alone.
+  return "Restart=on-failure\n"
+         "RestartSec=30\n"
+         // The service says it is alive every 30 s (half the limit) while it waits for the next
+         // pass and while its pass moves; a stopped process, or a pass that has not moved for 5
+         // minutes (kMostTimeWithoutMoving), falls silent and is killed within a minute.
+         "WatchdogSec=60\n"
+         "WatchdogSignal=SIGKILL\n";
+}
+
 std::string UnitText(const ServiceIdentity& identity) {
   std::string environment;
   for (const std::string& line : ClientEnvironmentLines()) environment += line + "\n";
@@ -124,14 +143,16 @@ std::string UnitText(const ServiceIdentity& identity) {
   const std::string exec_start = UnitPath(identity.program_path);
   const std::string folder = UnitPath(identity.program_path.substr(0, identity.program_path.rfind('/')));
   return "[Unit]\n"
-         "Description=" + identity.display_name + "\n"
+         "Description=" + identity.display_name + "\n" +
+         UnitStartLimit() +
          "\n"
          "[Service]\n"
          "Type=notify\n" +
          environment +
          // A pass runs to its end after a stop while it makes progress: each report of it buys
          // the limit again (EXTEND_TIMEOUT_USEC=); one that makes none for the limit is killed.
-         "TimeoutStopSec=" + std::to_string(kStopTimeLimit.count()) + "\n"
+         "TimeoutStopSec=" + std::to_string(kStopTimeLimit.count()) + "\n" +
+         UnitSupervision() +
          "ExecStart=" + exec_start + "\n"
          // Root, for the program folder holds the settings, the log and the lock and is writable
          // by root alone: no other user can plant a file there that the service would use.

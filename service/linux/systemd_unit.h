@@ -25,9 +25,15 @@ std::vector<std::string> ClientEnvironmentLines();
 // carries the same lines.
 std::string UnitSandbox();
 
+// The [Unit] lines that limit how often the service is started.
+std::string UnitStartLimit();
+
+// The [Service] lines by which systemd restarts a failed service and watches a live one.
+std::string UnitSupervision();
+
 // The unit file text: a notify service running the program as root in the sandbox, with its own
-// folder as the one writable place, started at boot, never restarted automatically, and given all
-// the time it needs to stop. Throws SystemError (EINVAL) when the program's path cannot be written
+// folder as the one writable place, started at boot, restarted after a failure or when its
+// watchdog finds it silent, and given all the time it needs to stop. Throws SystemError (EINVAL) when the program's path cannot be written
 // in a unit.
 std::string UnitText(const ServiceIdentity& identity);
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,8 +84,9 @@ TEST_F(PassStatus, SaysWhenThePassFailedAsAWhole) {
       << status;
 }
 
-// While a pass is at work the status line says so. A stop during the pass says what it waits
-// for and buys the stop more time as rows are delivered; the pass still ends, every row marked.
+// While a pass is at work the status line says so. A stop during the pass says at once what it
+// waits for, even while the pass is held up, never "stopped" while it waits, and buys the stop
+// more time as rows are delivered; the pass still ends, every row marked.
 TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
   for (int i = 0; i < 5; ++i) AddPending("INS", "d" + std::to_string(i), "T", "1");
   WriteSettingsWithShortPeriod();
@@ -92,11 +94,14 @@ TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
   NotifyPeer peer(folder.File("notify.sock"));
   ChildProcess service(program_, {}, {{{"NOTIFY_SOCKET", peer.path()}}, std::nullopt}, folder.path());
   // The next datagram whose STATUS= line matches status.
+  // Every STATUS= line passed on the way is kept.
+  std::vector<std::string> passed;
   auto receive = [&](const std::string& status) -> std::string {
     while (const auto datagram = peer.Receive()) {
       const size_t start = datagram->find("STATUS=");
       if (start == std::string::npos) continue;
       const std::string line = datagram->substr(start, datagram->find('\n', start) - start);
+      passed.push_back(line);
       if (std::regex_match(line, std::regex(status))) return *datagram;
     }
     ADD_FAILURE() << "no report " << status;
@@ -104,10 +109,17 @@ TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
   };
   receive("STATUS=running; pass since " + kTime + ": 0 delivered so far");
   service.Signal(SIGTERM);
-  receive("STATUS=stopped.*");
+  passed.clear();
+  const std::string stop_pending = receive("STATUS=stopping; waiting for the pass to end: 0 delivered so far");
+  EXPECT_NE(stop_pending.find("STOPPING=1\n"), std::string::npos) << stop_pending;
+  // The stopped report, still held up by the lock.
+  const std::string stopped = receive("STATUS=stopping; waiting for the pass to end: 0 delivered so far");
+  EXPECT_NE(stopped.find(" state=1 "), std::string::npos) << stopped;
   oracle.ReleaseLock();
   const std::string stopping = receive("STATUS=stopping; waiting for the pass to end: [1-5] delivered so far");
   EXPECT_NE(stopping.find("\nEXTEND_TIMEOUT_USEC=300000000\n"), std::string::npos) << stopping;
+  receive("STATUS=stopped; last pass " + kTime + ": 5 delivered, 0 failed, 0 pending left");
+  for (size_t i = 0; i + 1 < passed.size(); ++i) EXPECT_TRUE(passed[i].starts_with("STATUS=stopping; ")) << passed[i];
   const ChildProcess::Result result = service.Wait();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   for (const auto& row : SourceRows()) EXPECT_EQ(row[1], "X") << row[0];

@@ -29,10 +29,10 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
   };
   const Case cases[] = {
       {{}, "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
-      {{39, 37, 2, std::nullopt}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
+      {{39, 37, 2, std::nullopt, ""}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
       // A pass that ended early leaves the rows it did not reach.
-      {{10, 3, 1, std::nullopt}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
-      {{999, 999, 0, std::nullopt}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
+      {{10, 3, 1, std::nullopt, ""}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
+      {{999, 999, 0, std::nullopt, ""}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
   };
   for (const Case& c : cases) EXPECT_EQ(PassStatusText(At(14, 5, 12), c.summary), c.text);
 
@@ -46,7 +46,7 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
 }
 
 TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
-  PassSummary so_far{999, 120, 3, std::nullopt};
+  PassSummary so_far{999, 120, 3, std::nullopt, ""};
   EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
   EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
   // During a stop the line says "stopping" and buys the stop the limit of the unit again.
@@ -63,6 +63,24 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
   EXPECT_EQ(NotifyMessage(status),
             "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error  during read\n"
             "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
+// A stop that waits for the pass is no "stopped" service yet: its reports, stop pending and
+// stopped alike, say "stopping" and what it waits for, and buy the stop its limit.
+TEST(PassStatusText, AStopWaitingForThePassSaysStoppingInItsReports) {
+  ServiceStatus status;
+  status.controls_accepted = kControlsAccepted;
+  status.detail = "pass since 14:05:12: 120 delivered so far";
+  status.stop_wait = StoppingPassStatusText(PassSummary{999, 120, 3, std::nullopt, ""});
+  const std::string stopping =
+      "STATUS=stopping; waiting for the pass to end: 120 delivered so far\nEXTEND_TIMEOUT_USEC=300000000\n";
+  status.current_state = ServiceState::kStopPending;
+  EXPECT_EQ(NotifyMessage(status),
+            "STOPPING=1\n" + stopping +
+                "X_SERVICE_STATUS=type=0x110 state=3 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+  status.current_state = ServiceState::kStopped;
+  EXPECT_EQ(NotifyMessage(status),
+            stopping + "X_SERVICE_STATUS=type=0x110 state=1 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
 }
 
 // systemd ignores a notification of 4 KiB or more: a long message (a Firebird one may pass 4 KiB)

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,45 @@ TEST_F(Program, RunsUnderTheNotifyProtocolAndTakesItsControlsAsSignals) {
   EXPECT_TRUE(log.ends_with("\r\n" + ini + ini)) << log;
 }
 
+// Under a unit with a watchdog (WATCHDOG_USEC, and WATCHDOG_PID when set naming this process)
+// the service says it is alive at half the watchdog's limit; a watchdog meant for another
+// process is none of its business.
+TEST_F(Program, TellsTheWatchdogItIsAliveWhenItsUnitHasOne) {
+  struct Case {
+    std::string watchdog_pid;  // "self" for the program's own
+    bool alive_reports;
+  };
+  for (const Case& c : {Case{"", true}, Case{"self", true}, Case{"1", false}}) {
+    NotifyPeer peer(dir_.File("notify.sock"));
+    ChildProcess::Options options = Environment(peer.path());
+    options.environment["WATCHDOG_USEC"] = "100000";
+    options.environment["WATCHDOG_PID"] = c.watchdog_pid == "self" ? "" : c.watchdog_pid;
+    // A shell that names itself and becomes the program, which keeps its process id.
+    const std::string own_pid = c.watchdog_pid == "self" ? "export WATCHDOG_PID=$$; " : "";
+    ChildProcess service("/bin/sh", {"-c", own_pid + "exec \"$0\"", program_}, options, dir_.path());
+    int alive = 0;
+    std::vector<std::string> received = ReceiveUntil(peer, kRunning);
+    while (c.alive_reports && alive < 3) {
+      const auto datagram = peer.Receive();
+      ASSERT_TRUE(datagram) << "no alive report";
+      received.push_back(*datagram);
+      alive = static_cast<int>(std::count(received.begin(), received.end(), "WATCHDOG=1\n"));
+    }
+    if (!c.alive_reports) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several of its intervals
+    service.Signal(SIGTERM);
+    for (const std::string& datagram : ReceiveUntil(peer, kStopped)) received.push_back(datagram);
+    EXPECT_EQ(service.Wait().exit_code, 0);
+    const size_t alive_reports = std::erase(received, "WATCHDOG=1\n");
+    if (c.alive_reports) {
+      EXPECT_GE(alive_reports, 3u) << c.watchdog_pid;
+    } else {
+      EXPECT_EQ(alive_reports, 0u) << c.watchdog_pid;
+    }
+    EXPECT_EQ(received, (std::vector{kStartPending0, kStartPending1, kRunning, kStopPending, kStopped}))
+        << c.watchdog_pid;
+  }
+}
+
 TEST_F(Program, InterruptAndPowerFailureStopItToo) {
   for (int signal : {SIGINT, SIGPWR}) {
     NotifyPeer peer(dir_.File("notify.sock"));
@@ -135,7 +177,7 @@ TEST_F(Program, OnceRunsAPassInTheForegroundAndReportsWhatEscapesIt) {
   for (const char* once : {"/ONCE", "-once"}) {
     const ChildProcess::Result result = Run({once});
     EXPECT_EQ(result.exit_code, 1) << once;
-    EXPECT_EQ(result.err, "File access denied\n") << once;
+    EXPECT_EQ(result.err, "File access denied (" + log + ": Permission denied)\n") << once;
   }
 }
 
@@ -175,7 +217,9 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
       EXPECT_EQ(std::filesystem::read_symlink(link), unit);
       const std::string folder = folder_.substr(0, folder_.size() - 1);
       EXPECT_EQ(ReadFileBytes(unit),
-                "[Unit]\nDescription=Velquor\n\n[Service]\nType=notify\nTimeoutStopSec=300\nExecStart=\"" + program_ +
+                "[Unit]\nDescription=Velquor\nStartLimitIntervalSec=600\nStartLimitBurst=5\n\n[Service]\nType=notify\n"
+                "TimeoutStopSec=300\nRestart=on-failure\nRestartSec=30\nWatchdogSec=60\nWatchdogSignal=SIGKILL\n"
+                "ExecStart=\"" + program_ +
                     "\"\nUser=root\nReadWritePaths=\"" + folder +
                     "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\n" + UnitSandbox() +
                     "\n[Install]\nWantedBy=multi-user.target\n");

@@ -107,6 +107,16 @@ class Schedule : public ::testing::Test {
   void TearDown() override {
     if (main_thread_.joinable()) Stop();
   }
+  // The first pass waits until ReleaseFirstPass; the later ones do nothing.
+  void HoldFirstPass() {
+    service_.on_pass = [this](size_t number) {
+      if (number > 1) return;
+      first_pass_started_.set_value();
+      first_pass_go_.wait();
+    };
+  }
+  void WaitForFirstPass() { first_pass_started_.get_future().wait(); }
+  void ReleaseFirstPass() { first_pass_release_.set_value(); }
   std::vector<std::string> LogLines() {
     std::istringstream log(testing::ReadFileBytes(dir_.File("LogQVIntegracao.txt")));
     std::vector<std::string> lines;
@@ -122,6 +132,8 @@ class Schedule : public ::testing::Test {
   ServiceApplication app_{platform_, loop_, "/opt/velquor/Velquor", "Velquor"};
   std::thread main_thread_;
   std::thread::id main_thread_id_;
+  std::promise<void> first_pass_started_, first_pass_release_;
+  std::shared_future<void> first_pass_go_ = first_pass_release_.get_future().share();
 };
 
 TEST_F(Schedule, TheFirstPassComesOnePeriodAfterTheStartAndEachNextOneAPeriodAfterThePreviousEnded) {
@@ -241,22 +253,31 @@ TEST_F(Schedule, PassesGoOnWhileThePauseLastsLongerThanAPeriod) {
 
 TEST_F(Schedule, AStopDuringALongPassReportsStoppedAtOnceAndThePassCompletes) {
   WriteMinutos(MinutosFor(320));
-  std::promise<void> pass_started, release;
-  std::shared_future<void> go = release.get_future().share();
-  service_.on_pass = [&](size_t number) {
-    if (number > 1) return;
-    pass_started.set_value();
-    go.wait();
-  };
+  HoldFirstPass();
   Start();
-  pass_started.get_future().wait();
+  WaitForFirstPass();
   platform_.Control(kControlStop);
   ASSERT_TRUE(platform_.WaitForState(kStopped));
   EXPECT_EQ(service_.Passes()[0].end, SteadyClock::time_point{});  // still running
-  release.set_value();
+  ReleaseFirstPass();
   main_thread_.join();  // the program ends once the pass has ended
   ASSERT_EQ(service_.Passes().size(), 1u);
   EXPECT_NE(service_.Passes()[0].end, SteadyClock::time_point{});
+}
+
+// The pass runs on the main thread, which cannot report while it waits for a database: the
+// reports come from a thread of their own and go on while the pass in hand is within its bound.
+TEST_F(Schedule, AWatchingManagerHearsTheServiceAliveWhileAPassIsInHand) {
+  WriteMinutos(MinutosFor(320));
+  platform_.alive_interval = 10ms;
+  HoldFirstPass();
+  Start();
+  WaitForFirstPass();
+  const size_t at_pass_start = platform_.alive_reports();
+  EXPECT_TRUE(platform_.WaitForAliveReports(at_pass_start + 5));
+  EXPECT_TRUE(service_.Alive());
+  ReleaseFirstPass();
+  Stop();
 }
 
 TEST_F(Schedule, TheLogHoldsTheStartUpLinesAndTwoSettingsReadsAtTheStartOfEachTick) {

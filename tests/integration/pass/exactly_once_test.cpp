@@ -1,7 +1,6 @@
 // Faults between the Firebird commit and the Oracle "X", provoked for real, and the pass after
 // them: every row stored exactly once and marked, none lost.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "integration/pass/delivery_journal.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
+#include "tests/support/small_file_system.h"
 
 namespace velquor {
 namespace {
@@ -150,21 +148,12 @@ TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
 // ends at that row (no later row tried, none given a text that is not its own, nothing stored
 // without its record) with the file's name and the system's reason, and goes on once there is room.
 TEST_F(ExactlyOnce, AFullJournalEndsThePassAtItsRowAndStoresNothingWithoutItsRecord) {
-  const std::string disk = folder.File("disk");
-  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-    GTEST_SKIP() << "needs root to mount a small file system";
-  const std::unique_ptr<const char, void (*)(const char*)> unmount(disk.c_str(),
-                                                                   [](const char* d) { umount2(d, MNT_DETACH); });
+  const testing::SmallFileSystem disk(folder.File("disk"));
+  if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
   const std::string link = folder.File(kDeliveryJournalFileName);
-  testing::WriteFileBytes(disk + "/Velquor.entregas", "");
-  ASSERT_EQ(symlink((disk + "/Velquor.entregas").c_str(), link.c_str()), 0);
-  {
-    std::ofstream filler(disk + "/filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-    }
-  }
+  testing::WriteFileBytes(disk.path() + "Velquor.entregas", "");
+  ASSERT_EQ(symlink((disk.path() + "Velquor.entregas").c_str(), link.c_str()), 0);
+  disk.Fill();
   AddPending("INS", "one", "T", "1");
   AddPending("INS", "two", "T", "2");
   AddPending("INS", "three", "T", "3");
@@ -177,7 +166,7 @@ TEST_F(ExactlyOnce, AFullJournalEndsThePassAtItsRowAndStoresNothingWithoutItsRec
   }
   EXPECT_TRUE(StoredDados().empty());
 
-  std::filesystem::remove(disk + "/filler");
+  std::filesystem::remove(disk.path() + "filler");
   pass.IntegrarRegistros();
   ExpectEachDeliveredOnce({"one", "two", "three"});
   EXPECT_TRUE(std::filesystem::is_symlink(link));

@@ -66,6 +66,23 @@ void RecordingPlatform::ReportStatus(const ServiceStatus& status) {
   if (fail_report) throw SystemError(fail_report);
 }
 
+void RecordingPlatform::ReportAlive() {
+  std::lock_guard lock(mutex_);
+  ++alive_reports_;
+  changed_.notify_all();
+  if (fail_report) throw SystemError(fail_report);
+}
+
+size_t RecordingPlatform::alive_reports() const {
+  std::lock_guard lock(mutex_);
+  return alive_reports_;
+}
+
+bool RecordingPlatform::WaitForAliveReports(size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return alive_reports_ >= count; });
+}
+
 void RecordingPlatform::LogEvent(const std::string& source, const std::string& text) {
   std::lock_guard lock(mutex_);
   events_.push_back({source, text});

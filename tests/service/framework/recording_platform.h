@@ -38,6 +38,8 @@ class RecordingPlatform : public ServicePlatform {
   void RegisterControlHandler(const std::string& name, ControlHandler handler) override;
   void ReportStatus(const ServiceStatus& status) override;
   void ReportStopProgress(const std::string& detail) override;
+  std::optional<std::chrono::milliseconds> AliveReportInterval() const override { return alive_interval; }
+  void ReportAlive() override;
   void LogEvent(const std::string& source, const std::string& text) override;
 
   // Sends a control code as the dispatcher would; waits until the handler is registered.
@@ -46,12 +48,18 @@ class RecordingPlatform : public ServicePlatform {
   bool WaitForState(ServiceState state, size_t times = 1,
                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool WaitForEvents(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits until count alive reports have come in all; false on timeout.
+  bool WaitForAliveReports(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   std::vector<ServiceStatus> reports() const;
   std::vector<Event> events() const;
   std::vector<std::string> stop_progress() const;
   std::vector<Message> messages() const;
   std::set<std::string> registered() const;
+  size_t alive_reports() const;
+
+  // The manager's watchdog: how often it wants an alive report; none by default.
+  std::optional<std::chrono::milliseconds> alive_interval;
 
   // Error numbers to fail with; 0 lets the operation succeed.
   int fail_open = 0;
@@ -65,6 +73,7 @@ class RecordingPlatform : public ServicePlatform {
   ControlHandler handler_;
   std::vector<ServiceStatus> reports_;
   std::vector<std::string> stop_progress_;
+  size_t alive_reports_ = 0;
   std::vector<Event> events_;
   std::vector<Message> messages_;
   std::set<std::string> registered_;

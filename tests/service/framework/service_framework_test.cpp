@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <functional>
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,9 @@ class TestService : public Service {
   explicit TestService(ServicePlatform& platform) : Service(platform, "QVServicoIntegrador", "Velquor") {}
 
   std::function<void()> on_start, on_execute, on_stop, on_custom;
+  std::function<std::optional<std::string>()> stop_waits_for;
+  std::atomic<bool> alive{true};
+  mutable std::atomic<int> alive_asked{0};
   std::atomic<int> stops{0};
   std::thread::id start_thread, stop_thread;
 
@@ -54,6 +59,13 @@ class TestService : public Service {
   }
   void ServiceCustomControl(uint32_t) override {
     if (on_custom) on_custom();
+  }
+  bool Alive() const override {
+    ++alive_asked;
+    return alive;
+  }
+  std::optional<std::string> StopWaitsFor() const override {
+    return stop_waits_for ? stop_waits_for() : std::nullopt;
   }
 };
 
@@ -142,6 +154,63 @@ TEST_F(ServiceHost, ShutdownStopsWithoutServiceStop) {
   EXPECT_EQ(platform_.reports().back(), Report(kStopped, 7, 0));
   EXPECT_EQ(platform_.reports().rbegin()[1], Report(kStopPending, 7, 0));
   EXPECT_EQ(service_.stops, 0);
+}
+
+// A stop that still waits for work says what it waits for in its reports, stop pending and
+// stopped alike; a report in another state, or once the work has ended, does not.
+TEST_F(ServiceHost, AStopThatWaitsForWorkCarriesWhatItWaitsFor) {
+  std::atomic<bool> working{false};
+  service_.stop_waits_for = [&]() -> std::optional<std::string> {
+    if (!working) return std::nullopt;
+    return "waiting for the work to end";
+  };
+  Start();
+  ASSERT_TRUE(platform_.WaitForState(kRunning));
+  working = true;
+  service_.ReportStatusDetail("at work");
+  platform_.Control(kControlStop);
+  Join();
+  working = false;
+  service_.ReportStatusDetail("work done");
+
+  auto waiting = [](ServiceStatus status) {
+    status.stop_wait = "waiting for the work to end";
+    return status;
+  };
+  auto with_detail = [](ServiceStatus status, const std::string& detail) {
+    status.detail = detail;
+    return status;
+  };
+  const std::vector<ServiceStatus> reports = platform_.reports();
+  ASSERT_EQ(reports.size(), 7u);
+  EXPECT_EQ(std::vector(reports.begin() + 3, reports.end()),
+            (std::vector{with_detail(Report(kRunning, 7, 0), "at work"),
+                         waiting(with_detail(Report(kStopPending, 7, 0), "at work")),
+                         waiting(with_detail(Report(kStopped, 7, 0), "at work")),
+                         with_detail(Report(kStopped, 7, 0), "work done")}));
+}
+
+// A manager that watches the service hears at its interval that the service is alive, and
+// nothing while the service says it is not.
+TEST_F(ServiceHost, TellsAWatchingManagerAtItsIntervalThatTheServiceIsAlive) {
+  platform_.alive_interval = std::chrono::milliseconds(10);
+  auto wait_for_asks = [&](int count) {
+    for (int i = 0; i < 20000 && service_.alive_asked < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(service_.alive_asked, count);
+  };
+  Start();
+  ASSERT_TRUE(platform_.WaitForAliveReports(3));
+  service_.alive = false;
+  // Once the service has been asked after the change, an earlier report has come in.
+  wait_for_asks(service_.alive_asked + 1);
+  const size_t silent_from = platform_.alive_reports();
+  wait_for_asks(service_.alive_asked + 5);
+  EXPECT_EQ(platform_.alive_reports(), silent_from);
+  service_.alive = true;
+  EXPECT_TRUE(platform_.WaitForAliveReports(silent_from + 2));
+  platform_.Control(kControlStop);
+  Join();
+  EXPECT_TRUE(platform_.events().empty());
 }
 
 TEST_F(ServiceHost, AStopDuringTheStartIsHandledOnceTheServiceRuns) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "integration/log/activity_log.h"
+#include "service/check/check_report.h"
+
+namespace velquor {
+
+// The most a pass may need on the file system of the activity log: the log grows up to its cap
+// before it is emptied.
+inline constexpr long kLogRoomBytes = kLogBlockBytes * kLogMaxBlocks;
+// The most a pass may need on the file system of the delivery journal: a record for each of 999
+// rows (an 18-character ROWID and a key take some 40 bytes; 64 are counted), twice, for the file
+// and its rewrite at the end of the pass.
+inline constexpr long kJournalRoomBytes = 2 * 999 * 64;
+
+// The room left where the activity log and the delivery journal of folder lie (behind their
+// links): one line for each file system, WARN when it has less than a pass may need, FAIL when it
+// has none.
+void CheckFreeSpace(const std::string& folder, CheckReport& report);
+
+}  // namespace velquor

@@ -135,7 +135,16 @@ void TIntegracao::MarcarEntregue(TimePoint loop_start) {
   OracleQuery.Next();
 }
 
+void TIntegracao::ContarPendentes() {
+  oracle::OracleQuery count(OracleConection);
+  count.SetSql(CountPendingSql(*this));
+  count.Open();
+  summary_.pending = std::stoi(count.Cell(0, 0).value_or("0"));
+  summary_.pending_with_error = std::stoi(count.Cell(0, 1).value_or("0"));
+}
+
 void TIntegracao::Fechar() {
+  if (journal_) summary_.unsettled = static_cast<int>(journal_->Open().size());
   OracleQuery.Close();
   OracleConection.Close();
   IBDatabase.Close();
@@ -159,6 +168,8 @@ void TIntegracao::IntegrarRegistros() {
       GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
                 QueryTextForLog(OracleQuery.Sql()));
     }
+    summary_.oracle_opened = OracleQuery.Active();
+    summary_.firebird_opened = FB_TMP_INTEGRACAO.Active();
     AcertarEntregas();
     summary_.selected = OracleQuery.RecordCount();
     GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
@@ -186,6 +197,7 @@ void TIntegracao::IntegrarRegistros() {
       }
       OnRowDone();
     }
+    if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active()) ContarPendentes();
     journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();

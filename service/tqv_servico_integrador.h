@@ -8,6 +8,7 @@
 #include "service/framework/message_loop.h"
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
+#include "service/metrics/figures_publisher.h"
 
 namespace velquor {
 
@@ -40,6 +41,11 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
 
  private:
   void ReportPassProgress(bool at_once);
+  // The figures go where the settings the ticks read last say.
+  void PublishFigures(const std::function<void(ServiceFigures&)>& change);
+
+  // Written at the start, when a pass begins and ends, and at the stop.
+  FiguresPublisher figures_{[this](const std::string& failure) { LogMessage(failure); }};
 
   TimePoint pass_start_{};
   std::chrono::steady_clock::time_point last_progress_report_{};

@@ -17,11 +17,11 @@ struct PassSummary {
   bool firebird_opened = false;  // TMP_INTEGRACAO opened
   int settled = 0;  // delivery journal records that an earlier pass left open and this one settled
   // Open journal records when the pass ended; unknown when the journal could not be read.
-  std::optional<int> unsettled;
+  std::optional<int> unsettled{};
   // Every pending row of the source table after the rows were done, and those of them that carry
   // an error text; counted only when the settings name a figures file and the source query opened.
-  std::optional<int> pending;
-  std::optional<int> pending_with_error;
+  std::optional<int> pending{};
+  std::optional<int> pending_with_error{};
 
   // Selected rows the pass did not reach because it ended early.
   int NotReached() const { return selected - delivered - failed; }

@@ -8,6 +8,7 @@
 #include "service/check/firebird_check.h"
 #include "service/check/oracle_check.h"
 #include "service/check/delivery_journal_check.h"
+#include "service/check/figures_file_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
 #include "service/check/write_access_check.h"
@@ -27,6 +28,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckWriteAccess(folder, report);
   CheckActivityLog(folder, report);
   CheckDeliveryJournal(folder, report);
+  CheckFiguresFile(folder, settings, report);
   return report;
 }
 

@@ -4,9 +4,10 @@
 # with systemd-analyze security. Then boots a real systemd in a container on an overlay of this
 # machine's root and, inside it: installs the packages, sets up the Oracle stand-in
 # (build/oracle-standin, from scripts/build.sh) and an embedded Firebird database, runs /CHECK and
-# a root /ONCE, starts the service and reads its last pass in systemctl status, stops it during a
-# pass of some hundred rows, upgrades with the same packages, removes and purges them. Nothing of
-# it reaches this machine's own tree. Run as root, from scripts/test.sh.
+# a root /ONCE, starts the service and reads its last pass in systemctl status and its figures
+# through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, upgrades
+# with the same packages, removes and purges them. Nothing of it reaches this machine's own tree.
+# Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset FIREBIRD  # a stray value breaks Firebird's character sets
@@ -69,7 +70,7 @@ echo "package test: exposure of the packaged unit (systemd-analyze security): $s
 awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.5) }' || fail "exposure '$shipped' is above 1.5"
 
 # A container with systemd as its PID 1 on an overlay of this machine's root; its own network,
-# its own /tmp, and no Firebird server or timers starting inside.
+# its own /tmp, and no Firebird or Prometheus server or timers starting inside.
 mkdir -p "$scratch/upper" "$scratch/work" "$merged" "$scratch/debs"
 cp "${debs[@]}" "$scratch/debs/"
 inside_debs=()
@@ -78,7 +79,7 @@ mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch
 setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" --register=no --keep-unit \
   --link-journal=no --private-network --console=passive --tmpfs=/tmp \
   --bind-ro="$scratch/debs:/velquor-debs" --bind-ro="$standin:/velquor-standin" \
-  -b -- systemd.mask=firebird3.0.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
+  -b -- systemd.mask=firebird3.0.service systemd.mask=prometheus.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
   systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
@@ -93,8 +94,17 @@ done
 [ "${state:-}" = running ] || [ "${state:-}" = degraded ] || { cat "$scratch/nspawn.log"; fail "the container did not boot"; }
 inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 prop() { inside systemctl show -P "$1" "$unit"; }
-delivered() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" \
-  "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = 'X'"; }
+rows_with_status() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" \
+  "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }
+delivered() { rows_with_status X; }
+# The node exporter's page, and one velquor_ figure of it (name with its labels).
+scrape() { inside curl -sf http://127.0.0.1:9100/metrics; }
+figure() { scrape | awk -v name="$1" '$1 == name { print $2 }'; }
+expect_figure() {  # name, value
+  local seen
+  seen=$(figure "$1")
+  [ "$seen" = "$2" ] || fail "the node exporter shows $1 ${seen:-(none)}, not $2"
+}
 stored() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<'SET HEADING OFF; SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO;' | tr -d ' \n'; }
 add_rows() {  # count, prefix
   local sql="" i
@@ -119,6 +129,10 @@ inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside id velquor >/dev/null || fail "no user velquor"
 [ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
 [ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
+figures_link=/var/lib/prometheus/node-exporter/velquor.prom
+[ "$(inside stat -c '%U %F' "$figures_link")" = "root symbolic link" ] || fail "no link of root at $figures_link"
+[ "$(inside stat -c '%U:%G %a' /var/lib/prometheus/node-exporter/velquor)" = "velquor:velquor 755" ] ||
+  fail "the figures' folder is not velquor's with mode 0755"
 [ "$(prop ActiveState)" = inactive ] || fail "the service runs before any setup"
 live=$(inside systemd-analyze security "$unit" 2>&1 | exposure)
 echo "package test: exposure of the installed unit inside the container: $live"
@@ -141,6 +155,10 @@ SS=senha
 FIREBIRD=/var/opt/velquor/velquor.fdb
 MINUTOS=0x94F536C0
 INI
+# The figures where the sample settings put them, for the node exporter as Debian installs it.
+inside grep "^ARQUIVO_METRICAS=$figures_link\$" /usr/share/velquor/Velquor.ini |
+  inside sh -c 'cat >>/etc/opt/velquor/Velquor.ini' || fail "the sample settings name no $figures_link"
+inside systemctl start prometheus-node-exporter
 
 # /CHECK and a pass with nothing to do, as root: the log and lock they create stay the service's.
 inside /opt/velquor/bin/Velquor /CHECK || fail "/CHECK fails"
@@ -158,6 +176,20 @@ status_shows() { prop StatusText | grep -q "last pass .*: 5 delivered"; }
 wait_for 60 "the first pass in the status" status_shows
 inside systemctl status "$unit" | grep -E 'Active:|Status:' | sed 's/^/  /'
 
+# The figures as the node exporter serves them over HTTP, against the databases.
+version=$(inside dpkg-query -W -f '${Version}' velquor)
+expect_figure "velquor_build_info{version=\"$version\"}" 1
+expect_figure velquor_delivered_rows_total "$(delivered)"
+expect_figure velquor_pending_rows "$(rows_with_status A)"
+expect_figure velquor_pending_error_rows 0
+expect_figure velquor_failed_rows_total 0
+expect_figure velquor_unsettled_journal_records 0
+expect_figure 'velquor_database_open{database="oracle"}' 1
+expect_figure 'velquor_database_open{database="firebird"}' 1
+expect_figure 'node_textfile_scrape_error' 0
+echo "package test: the service's figures read through prometheus-node-exporter's /metrics:"
+scrape | grep '^velquor_' | sed 's/^/  /'
+
 # A stop during a pass of 600 rows: the pass ends, every row delivered once, the unit stops clean.
 add_rows 600 segunda-
 pass_running() { [ "$(delivered)" -gt 5 ]; }
@@ -169,6 +201,10 @@ inside systemctl stop "$unit"
 [ "$(stored)" = 605 ] || fail "$(stored) distinct rows stored in Firebird, not 605"
 [ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
 echo "package test: stopped with $at_stop of 605 rows delivered; the pass ended with all 605 stored once, the unit inactive (success)"
+# The figures the pass wrote as it ended after the stop.
+expect_figure velquor_delivered_rows_total 605
+expect_figure velquor_pending_rows 0
+expect_figure velquor_pass_in_progress 0
 
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
@@ -183,9 +219,11 @@ inside dpkg -r velquor-panel velquor >/dev/null
 [ -z "$(inside find /etc/systemd/system -name "$unit")" ] || fail "removal left the unit enabled"
 inside test -f /etc/opt/velquor/Velquor.ini || fail "removal took the settings"
 inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "removal took the log"
+[ -z "$(scrape | grep '^velquor_' || true)" ] || fail "the node exporter still shows the figures of the removed service"
 inside dpkg -P velquor >/dev/null
 inside test ! -e /etc/opt/velquor || fail "purge left the settings"
 inside test ! -e /var/opt/velquor/LogQVIntegracao.txt || fail "purge left the log"
+inside test ! -e /var/lib/prometheus/node-exporter/velquor || fail "purge left the figures"
 inside id velquor >/dev/null || fail "purge took the user"
-echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked, a pass in the status," \
-  "a stop during a pass, upgrade, removal and purge"
+echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked, a pass in the status" \
+  "and in the node exporter's figures, a stop during a pass, upgrade, removal and purge"

@@ -1,4 +1,5 @@
 #include "service/metrics/figures_file.h"
+#include "service/metrics/figures_publisher.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,28 @@ TEST(FiguresFile, FollowsTrustedLinksAndRefusesAPlantedOne) {
   EXPECT_EQ(ReadFileBytes(victim), "precious\n");
   EXPECT_FALSE(std::filesystem::exists(victim + ".tmp"));
   EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+// A file that cannot be written leaves the service running; the system log hears of it once, and
+// again only after a write has succeeded in between.
+TEST(FiguresFile, AFailedWriteIsToldOnceUntilAWriteSucceeds) {
+  ScratchFolder folder;
+  const std::string path = folder.File("gone/velquor.prom");
+  std::vector<std::string> told;
+  FiguresPublisher publisher([&](const std::string& failure) { told.push_back(failure); });
+  const TimePoint now = std::chrono::system_clock::now();
+  publisher.Publish(now);  // no path yet: nothing written, nothing told
+  publisher.SetPath(path);
+  publisher.Publish(now);
+  publisher.Publish(now, [](ServiceFigures& f) { f.delivered_total = 3; });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], "Figures not written: The specified file was not found (" + path + ".tmp: No such file or directory)");
+  std::filesystem::create_directory(folder.File("gone"));
+  publisher.Publish(now);
+  EXPECT_NE(ReadFileBytes(path).find("\nvelquor_delivered_rows_total 3\n"), std::string::npos);
+  std::filesystem::remove_all(folder.File("gone"));
+  publisher.Publish(now);
+  EXPECT_EQ(told.size(), 2u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // stand-in and the local Firebird server, beside a bare loop doing the same database operations
 // (Firebird insert, commit, reopen; Oracle mark) without the pass's logic and log. The bare loop
 // runs also with the delivery journal's work (a record before each commit, synced or not, and
-// its mark after the "X"), to show what exactly-once delivery costs.
+// its marks after the commit and the "X"), to show what exactly-once delivery costs.
 //   VELQUOR_FB_DIR=... LD_LIBRARY_PATH=build/oracle-standin build/bin/pass_overhead_bench [runs]
 // The scratch folders lie under $TMPDIR (or /tmp): put it on the disk the service would use, as
 // the cost of a sync depends on it.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "integration/log/date_time_text.h"
+#include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/delivery_journal.h"
 #include "integration/pass/integration_pass.h"
 #include "testing/oracle-standin/standin_database.h"
@@ -88,8 +89,9 @@ void RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync
     row.STATUS = "PROCESSAR";
     table.Append();
     const int64_t nrecno = table.Post(row);
-    if (journal) journal->Record({query.RowId(), nrecno});
+    if (journal) journal->Record({query.RowId(), nrecno, DeliveryFingerprint({row.ACAO, row.DADOS, row.TIPO, row.VERSAO})});
     transaction.Commit();
+    if (journal) journal->MarkCommitted(query.RowId());
     table.Open();
     query.Edit();
     query.SetField("STATUS", "X");

@@ -3,11 +3,14 @@
 # the packages land in build-package/), checks them with lintian and measures the packaged unit
 # with systemd-analyze security. Then boots a real systemd in a container on an overlay of this
 # machine's root and, inside it: installs the packages, sets up the Oracle stand-in
-# (build/oracle-standin, from scripts/build.sh) and an embedded Firebird database, runs /CHECK and
-# a root /ONCE, starts the service and reads its last pass in systemctl status and its figures
-# through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, upgrades
-# with the same packages, removes and purges them. Nothing of it reaches this machine's own tree.
-# Run as root, from scripts/test.sh.
+# (build/oracle-standin, from scripts/build.sh) outside the library path and an embedded Firebird
+# database, runs /CHECK without and with the drop-in that names the Oracle client's folder (as the
+# service fails and works), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
+# root /ONCE, starts the service and reads its last pass in systemctl status and its figures
+# through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
+# delivery open while Oracle refuses its "X" over passes of the service and of root, upgrades with the same packages, removes and purges them (also with a
+# compaction's temporary file left, and with /var/opt/velquor removed). Nothing of it reaches this
+# machine's own tree. Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset FIREBIRD  # a stray value breaks Firebird's character sets
@@ -94,18 +97,19 @@ done
 [ "${state:-}" = running ] || [ "${state:-}" = degraded ] || { cat "$scratch/nspawn.log"; fail "the container did not boot"; }
 inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 prop() { inside systemctl show -P "$1" "$unit"; }
-rows_with_status() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" \
-  "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }
+oracle() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" "$1"; }
+rows_with_status() { oracle "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }
 delivered() { rows_with_status X; }
+marked() { [ "$(oracle "SELECT STATUS FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = '$1'")" = X ]; }
+firebird() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<"SET HEADING OFF; $1;" | tr -d ' \n'; }
+stored() { firebird 'SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
+stored_twice() { firebird 'SELECT COUNT(*) - COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
+status_says() { prop StatusText | grep -q "$1"; }
 # The node exporter's page, and one velquor_ figure of it (name with its labels).
 scrape() { inside curl -sf http://127.0.0.1:9100/metrics; }
 figure() { scrape | awk -v name="$1" '$1 == name { print $2 }'; }
-expect_figure() {  # name, value
-  local seen
-  seen=$(figure "$1")
-  [ "$seen" = "$2" ] || fail "the node exporter shows $1 ${seen:-(none)}, not $2"
-}
-stored() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<'SET HEADING OFF; SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO;' | tr -d ' \n'; }
+figure_is() { [ "$(figure "$1")" = "$2" ]; }  # name, value
+expect_figure() { figure_is "$1" "$2" || fail "the node exporter shows $1 $(figure "$1"), not $2"; }
 add_rows() {  # count, prefix
   local sql="" i
   for i in $(seq "$1"); do
@@ -146,7 +150,8 @@ CREATE DATABASE '/var/opt/velquor/velquor.fdb' USER 'SYSDBA' DEFAULT CHARACTER S
 INPUT '/usr/share/velquor/tmp_integracao.sql';
 SQL
 inside chown velquor:velquor /var/opt/velquor/oracle.db /var/opt/velquor/velquor.fdb
-inside install -m 0644 /velquor-standin/libclntsh.so /opt/velquor/bin/libclntsh.so
+# The Oracle client outside the library path, where an Instant Client lies.
+inside install -D -m 0644 /velquor-standin/libclntsh.so /opt/oracle-standin/libclntsh.so
 inside sh -c 'cat >/etc/opt/velquor/Velquor.ini' <<'INI'
 [QVIntegracao]
 ORACLE=/var/opt/velquor/oracle.db
@@ -160,9 +165,41 @@ inside grep "^ARQUIVO_METRICAS=$figures_link\$" /usr/share/velquor/Velquor.ini |
   inside sh -c 'cat >>/etc/opt/velquor/Velquor.ini' || fail "the sample settings name no $figures_link"
 inside systemctl start prometheus-node-exporter
 
-# /CHECK and a pass with nothing to do, as root: the log and lock they create stay the service's.
-inside /opt/velquor/bin/Velquor /CHECK || fail "/CHECK fails"
-inside /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE fails"
+# Root's /CHECK finds the Oracle client as the packaged service does, from the package's unit and
+# the drop-ins systemd applies, and names them: without the drop-in that names the client's
+# folder both fail, with it both work.
+read_by_check="Oracle client found as the service finds it, with the values of /lib/systemd/system/$unit"
+check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without the Oracle client's folder: $check"
+[ "$(head -n 1 <<<"$check")" = "$read_by_check: ORACLE_HOME not set, LD_LIBRARY_PATH not set" ] ||
+  fail "/CHECK did not read the package's unit: $(head -n 1 <<<"$check")"
+grep -q '^FAIL  Oracle client library' <<<"$check" || fail "/CHECK found an Oracle client the service does not: $check"
+inside systemctl start "$unit"
+wait_for 60 "the service's pass without the Oracle client" status_says "connection failed"
+expect_figure 'velquor_database_open{database="oracle"}' 0
+expect_figure 'velquor_database_open{database="firebird"}' 0
+inside systemctl stop "$unit"
+dropin=/etc/systemd/system/$unit.d/oracle.conf
+inside mkdir -p "${dropin%/*}"
+inside sh -c "printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/opt/oracle-standin\n' >$dropin"
+inside systemctl daemon-reload
+check=$(inside /opt/velquor/bin/Velquor /CHECK) || fail "/CHECK fails with the drop-in: $check"
+[ "$(head -n 1 <<<"$check")" = \
+  "$read_by_check and its drop-in $dropin: ORACLE_HOME not set, LD_LIBRARY_PATH=/opt/oracle-standin" ] ||
+  fail "/CHECK did not read the package's unit with its drop-in: $(head -n 1 <<<"$check")"
+echo "package test: root's /CHECK read $(head -n 1 <<<"$check" | sed 's/.*values of \(.*\): .*/\1/')"
+
+# The package's unit stays the service's: /INSTALL would hide it behind a root unit, /UNINSTALL
+# would take its enabling away.
+refusal=$(inside /opt/velquor/bin/Velquor /INSTALL 2>&1) && fail "/INSTALL went through beside the package's unit"
+grep -q "^The unit /lib/systemd/system/$unit is installed already" <<<"${refusal//$'\r'/}" ||
+  fail "/INSTALL refused otherwise than naming the package's unit: $refusal"
+refusal=$(inside /opt/velquor/bin/Velquor /UNINSTALL 2>&1) && fail "/UNINSTALL went through beside the package's unit"
+grep -q "^The unit /lib/systemd/system/$unit is installed, which /UNINSTALL leaves alone" <<<"${refusal//$'\r'/}" ||
+  fail "/UNINSTALL refused otherwise than naming the package's unit: $refusal"
+inside test ! -e "/etc/systemd/system/$unit" -a -f "/lib/systemd/system/$unit" || fail "/INSTALL or /UNINSTALL touched the units"
+
+# A pass with nothing to do, as root with the client's folder: the log and lock it creates stay the service's.
+inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE fails"
 inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "the root /ONCE wrote no log"
 for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.entregas; do
   owner=$(inside stat -c %U "/var/opt/velquor/$file" 2>/dev/null || echo velquor)  # absent: nothing left behind
@@ -206,6 +243,52 @@ expect_figure velquor_delivered_rows_total 605
 expect_figure velquor_pending_rows 0
 expect_figure velquor_pass_in_progress 0
 
+# Oracle refuses the "X" of one row: its delivery stays open over passes of the service, while the
+# next row's is settled, so that the journal is compacted with an open record, behind the
+# package's link and with the program folder read-only. The same once more in a root /ONCE.
+journal=$merged/var/opt/velquor/Velquor.entregas
+"$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" <<'SQL'
+CREATE TRIGGER recusa_x BEFORE UPDATE ON tarsinel."INTERFACE_ORCL" FOR EACH ROW
+  WHEN NEW.DADOS = 'recusada' AND NEW.STATUS = 'X' BEGIN SELECT RAISE(ABORT, 'ORA-20001: X recusado'); END;
+INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'recusada', 'CLIENTE', '2.0', 'A');
+SQL
+refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'recusada'")
+# The journal's records, without the zero bytes written ahead of them.
+records() { tr -d '\0' <"$journal" 2>/dev/null; }
+open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16})?\$"; }  # open, whichever its mark
+compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
+link_kept() {
+  [ "$(inside readlink /opt/velquor/bin/Velquor.entregas)" = /var/opt/velquor/Velquor.entregas ] ||
+    fail "$1: /opt/velquor/bin/Velquor.entregas is no longer the package's link into /var/opt/velquor"
+  [ "$(inside stat -c %U /var/opt/velquor/Velquor.entregas)" = velquor ] || fail "$1: the journal is no longer the service's"
+  inside test ! -e /var/opt/velquor/Velquor.entregas.tmp -a ! -e /opt/velquor/bin/Velquor.entregas.tmp ||
+    fail "$1: the compaction left its temporary file"
+}
+inside systemctl start "$unit"
+wait_for 60 "the open delivery record of the row whose \"X\" Oracle refuses" open_record
+add_rows 1 seguinte-
+wait_for 60 "the row after it delivered" marked seguinte-1
+wait_for 30 "the journal compacted to its open record (as the service, through the package's link)" compacted
+link_kept "the service's compaction"
+wait_for 30 "the open delivery in the figures" figure_is velquor_unsettled_journal_records 1
+inside systemctl stop "$unit"
+add_rows 1 raiz-
+inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an open delivery fails"
+marked raiz-1 || fail "the root /ONCE did not deliver the row after the open one"
+compacted || fail "the root /ONCE did not compact the journal to its open record: $(records)"
+link_kept "root's compaction"
+# Oracle takes the "X" again: the open delivery is settled, the journal empties, nothing stored twice.
+oracle "DROP TRIGGER recusa_x"
+inside systemctl start "$unit"
+wait_for 60 "the refused row settled" marked recusada
+settled() { [ ! -s "$journal" ]; }
+wait_for 30 "the journal emptied" settled
+wait_for 30 "the settled delivery in the figures" figure_is velquor_settled_journal_records_total 1
+expect_figure velquor_unsettled_journal_records 0
+[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
+echo "package test: a delivery kept open over passes of the service and of root, the journal compacted" \
+  "behind the package's link, then settled"
+
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
 before=$(prop MainPID)
@@ -220,10 +303,22 @@ inside dpkg -r velquor-panel velquor >/dev/null
 inside test -f /etc/opt/velquor/Velquor.ini || fail "removal took the settings"
 inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "removal took the log"
 [ -z "$(scrape | grep '^velquor_' || true)" ] || fail "the node exporter still shows the figures of the removed service"
+inside sh -c 'echo "A 1 1" >/var/opt/velquor/Velquor.entregas.tmp'  # a compaction cut short
 inside dpkg -P velquor >/dev/null
 inside test ! -e /etc/opt/velquor || fail "purge left the settings"
-inside test ! -e /var/opt/velquor/LogQVIntegracao.txt || fail "purge left the log"
+for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.entregas Velquor.entregas.tmp; do
+  inside test ! -e "/var/opt/velquor/$file" || fail "purge left $file"
+done
+inside test -f /var/opt/velquor/velquor.fdb || fail "purge took the database"
 inside test ! -e /var/lib/prometheus/node-exporter/velquor || fail "purge left the figures"
+inside test ! -e /opt/velquor || fail "purge left /opt/velquor: $(inside find /opt/velquor)"
 inside id velquor >/dev/null || fail "purge took the user"
-echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked, a pass in the status" \
-  "and in the node exporter's figures, a stop during a pass, upgrade, removal and purge"
+
+# Purge whatever of its folders an administrator removed already.
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+inside rm -rf /var/opt/velquor
+inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /var/opt/velquor"
+inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
+echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
+  "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
+  "a pass, a delivery kept open, upgrade, removal and purge"

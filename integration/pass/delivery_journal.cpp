@@ -23,6 +23,11 @@ constexpr char kCommittedMark = 'C';
 constexpr char kDoneMark = 'X';
 constexpr size_t kLongestRowid = 256;
 constexpr size_t kFingerprintDigits = 16;
+// The longest record line: mark, NRECNO, ROWID and fingerprint with their blanks and line end.
+constexpr size_t kLongestLine = 2 + 20 + 1 + kLongestRowid + 1 + kFingerprintDigits + 1;
+// Room the file is given ahead of its records, as zero bytes written and synced with the record
+// that needs it: the records after it change no size, so their sync has no metadata to write.
+constexpr off_t kRoomAhead = 16 * 1024;
 
 template <typename Failure = IoError>
 Failure JournalIoError(const std::string& path, int err) {
@@ -115,15 +120,20 @@ struct Contents {
   std::vector<off_t> open_offsets;
   bool has_done = false;
   off_t end = 0;                     // after the last whole line
-  std::optional<std::string> tail;  // what follows it: an append cut short
+  std::optional<std::string> tail;  // the bytes of an append cut short after it, if any
 };
 
+// The records end at the first zero byte of the room ahead, or at the end of the file. Only the
+// last append can be cut short, before its sync returned: what follows the last whole line is
+// such an append as long as it is one line at most (a line end lost before it leaves no room for
+// another); beyond that, it is no journal of ours.
 Contents Parse(const std::string& path, const std::string& text) {
   Contents contents;
+  const std::string_view records = std::string_view(text).substr(0, text.find('\0'));
   size_t line = 1;
   size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
-    const auto record = ParseRecord(std::string_view(text).substr(start, end - start));
+  for (size_t end; (end = records.find('\n', start)) != std::string_view::npos; start = end + 1, ++line) {
+    const auto record = ParseRecord(records.substr(start, end - start));
     if (!record) throw JournalTextError(path, line, "is not a delivery record");
     if (record->first == kDoneMark) {
       contents.has_done = true;
@@ -133,7 +143,14 @@ Contents Parse(const std::string& path, const std::string& text) {
     }
   }
   contents.end = static_cast<off_t>(start);
-  if (start < text.size()) contents.tail = text.substr(start);
+  const size_t last_byte = text.find_last_not_of('\0');
+  if (last_byte == std::string::npos || last_byte < start) return contents;
+  std::string tail = text.substr(start, last_byte + 1 - start);
+  // One line at most, its line end (if it got one) its last byte.
+  if (tail.size() > kLongestLine || tail.find('\n') < tail.size() - 1)
+    throw JournalTextError(path, line, "is not a delivery record");
+  std::erase(tail, '\0');
+  contents.tail = std::move(tail);
   return contents;
 }
 
@@ -144,12 +161,15 @@ std::string JournalPath(const std::string& folder) { return folder + kDeliveryJo
 DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(JournalPath(folder)), sync_(sync) {
   file_.emplace(OpenJournalFile(path_, O_RDWR | O_CREAT));
   if (file_->get() < 0) throw JournalIoError(path_, errno);
-  Contents contents = Parse(path_, ReadAll(path_, file_->get()));
+  const std::string text = ReadAll(path_, file_->get());
+  Contents contents = Parse(path_, text);
+  allocated_ = static_cast<off_t>(text.size());
   if (contents.tail) {
-    // Records are synced one at a time before their commit: only the last append can be cut
-    // short, and its commit never began.
+    // Records are synced one at a time before their commit: an append cut short is one whose
+    // commit never began.
     if (ftruncate(file_->get(), contents.end) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
     SyncData(path_, file_->get());
+    allocated_ = contents.end;
     dropped_tail_ = std::move(contents.tail);
   }
   open_ = std::move(contents.open);
@@ -177,12 +197,16 @@ void DeliveryJournal::Record(const Delivery& delivery) {
     throw Error("Delivery journal " + path_ + ": the row's ROWID \"" + delivery.rowid + "\" cannot be recorded");
   const std::string line = RecordLine(kOpenMark, delivery);
   try {
+    if (end_ + static_cast<off_t>(line.size()) > allocated_) {
+      const off_t room = end_ + static_cast<off_t>(line.size()) + kRoomAhead;
+      WriteAt(path_, file_->get(), std::string(static_cast<size_t>(room - allocated_), '\0'), allocated_);
+      allocated_ = room;
+    }
     WriteAt(path_, file_->get(), line, end_);
     if (sync_ == Sync::kBeforeCommit) SyncData(path_, file_->get());
   } catch (const JournalWriteError&) {
     // A part of a line is dropped by the next opening all the same; cut it now if we can.
-    const int cut = ftruncate(file_->get(), end_);
-    static_cast<void>(cut);
+    if (ftruncate(file_->get(), end_) == 0) allocated_ = end_;
     throw;
   }
   open_.push_back(delivery);
@@ -221,7 +245,7 @@ void DeliveryJournal::Compact() {
   if (!has_done_) return;
   if (open_.empty()) {
     if (ftruncate(file_->get(), 0) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
-    end_ = 0;
+    end_ = allocated_ = 0;
     has_done_ = false;
     return;
   }
@@ -244,7 +268,7 @@ void DeliveryJournal::Compact() {
     throw JournalWriteError(e.code(), "Delivery journal " + e.detail());
   }
   open_offsets_ = std::move(offsets);
-  end_ = static_cast<off_t>(text.size());
+  end_ = allocated_ = static_cast<off_t>(text.size());
   has_done_ = false;
 }
 

@@ -35,7 +35,8 @@ struct Delivery {
 // "A <NRECNO> <ROWID> <FINGERPRINT>" while its commit may not have happened, its first letter
 // overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
 // A record is written and synced before the Firebird commit of its row, so after any failure the
-// journal names every row that may be stored but not marked.
+// journal names every row that may be stored but not marked. The file may end in zero bytes: room
+// written ahead of the records.
 class DeliveryJournal {
  public:
   enum class Sync { kBeforeCommit, kNone };
@@ -78,7 +79,8 @@ class DeliveryJournal {
   std::optional<FileDescriptor> file_;
   std::vector<Delivery> open_;
   std::vector<off_t> open_offsets_;  // where each open record's line starts
-  off_t end_ = 0;
+  off_t end_ = 0;        // after the last record
+  off_t allocated_ = 0;  // the file's size: zero bytes from end_ on
   bool has_done_ = false;
   std::optional<std::string> dropped_tail_;
 };

@@ -5,14 +5,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
+#include "service/linux/installed_unit.h"
 #include "service/linux/systemd_unit.h"
 
 namespace velquor {
 namespace {
+
+std::map<std::string, std::string> ClientValues(const std::map<std::string, std::string>& environment) {
+  std::map<std::string, std::string> values;
+  for (const char* name : kClientVariables)
+    if (const auto value = environment.find(name); value != environment.end() && !value->second.empty())
+      values[name] = value->second;
+  return values;
+}
 
 std::string ValuesText(const std::map<std::string, std::string>& values) {
   std::string text;
@@ -30,16 +37,25 @@ std::map<std::string, std::string> OwnValues() {
   return values;
 }
 
+// The unit's files as the check names them: the unit file, and its drop-ins when it has any.
+std::string FilesText(const InstalledUnit& unit) {
+  std::string text = unit.files.unit;
+  for (size_t i = 0; i < unit.files.drop_ins.size(); ++i)
+    text += (i == 0 ? unit.files.drop_ins.size() == 1 ? " and its drop-in " : " and its drop-ins " : ", ") +
+            unit.files.drop_ins[i];
+  if (unit.changed_on_disk) text += " (as systemd read them before they changed: systemctl daemon-reload)";
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::string> UseServiceClientEnvironment(const std::string& name, char* argv[]) {
-  const std::string unit = UnitFolder() + "/" + UnitFileName(name);
-  std::ifstream file(unit, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::map<std::string, std::string> service =
-      ClientEnvironmentOfUnit(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+  const std::optional<InstalledUnit> unit = FindInstalledUnit(UnitFileName(name));
+  if (!unit) return std::nullopt;
+  const std::map<std::string, std::string> service = ClientValues(unit->environment);
   if (service == OwnValues()) {
-    return "Oracle client found as the service finds it, with the values of " + unit + ": " + ValuesText(service);
+    return "Oracle client found as the service finds it, with the values of " + FilesText(*unit) + ": " +
+           ValuesText(service);
   }
   // The loader reads LD_LIBRARY_PATH only when a program starts.
   for (const char* variable : kClientVariables) {
@@ -51,8 +67,8 @@ std::optional<std::string> UseServiceClientEnvironment(const std::string& name, 
     }
   }
   execv("/proc/self/exe", argv);
-  return "Oracle client found as this shell finds it, NOT as the service does (" + unit + ": " + ValuesText(service) +
-         "; could not run the check again with them: " + std::strerror(errno) + ")";
+  return "Oracle client found as this shell finds it, NOT as the service does (" + FilesText(*unit) + ": " +
+         ValuesText(service) + "; could not run the check again with them: " + std::strerror(errno) + ")";
 }
 
 }  // namespace velquor

@@ -6,11 +6,12 @@
 namespace velquor {
 
 // For Velquor /CHECK run from a shell, which should find the Oracle client as the service does:
-// when the unit of the service called name is installed and sets the client's variables
-// (ORACLE_HOME, LD_LIBRARY_PATH) otherwise than this process has them, runs the program again
-// with argv and the unit's values in their place, and does not return. Returns the line that
-// says which values the check uses (the unit's, or, when the program cannot be run again, that
-// the service's differ), or nothing when no unit is installed.
+// when the unit of the service called name is installed (as systemd starts it: the unit file and
+// its drop-ins) and sets the client's variables (ORACLE_HOME, LD_LIBRARY_PATH) otherwise than
+// this process has them, runs the program again with argv and the unit's values in their place,
+// and does not return. Returns the line that says which values the check uses and from which
+// files (the unit's, or, when the program cannot be run again, that the service's differ), or
+// nothing when no unit is installed.
 std::optional<std::string> UseServiceClientEnvironment(const std::string& name, char* argv[]);
 
 }  // namespace velquor

@@ -13,6 +13,7 @@
 #include "service/linux/system_log.h"
 #include "service/linux/systemd_notify.h"
 #include "service/linux/systemd_unit.h"
+#include "service/linux/unit_files.h"
 
 namespace velquor {
 namespace {
@@ -60,6 +61,7 @@ void LinuxServicePlatform::RegisterService(const ServiceIdentity& identity) {
 }
 
 void LinuxServicePlatform::DeleteService(const std::string& name) {
+  CheckNoUnitBehind(unit_folder_, name);
   // Without its unit, systemd would drop a running service's reports and stop it with its default
   // timeout, cutting a pass short.
   if (const auto state = ActiveState(name)) {

@@ -1,23 +1,21 @@
 #include "service/linux/systemd_unit.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 
 #include "integration/settings/settings.h"
 #include "integration/system/file_trust.h"
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
 #include "service/linux/stop_time_limit.h"
+#include "service/linux/systemctl.h"
+#include "service/linux/unit_files.h"
 
 namespace velquor {
 namespace {
@@ -51,19 +49,6 @@ std::string EscapedAssignment(const std::string& name, const std::string& value)
   return assignment;
 }
 
-// The assignment of an Environment= line as ClientEnvironmentLines writes it, or of an unquoted one.
-std::string UnescapedAssignment(std::string text) {
-  const bool quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
-  if (quoted) text = text.substr(1, text.size() - 2);
-  std::string assignment;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool escapes = (quoted && text[i] == '\\') || (text[i] == '%' && text.compare(i, 2, "%%") == 0);
-    if (escapes && i + 1 < text.size()) ++i;
-    assignment += text[i];
-  }
-  return assignment;
-}
-
 void WriteNewFile(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw SystemError(errno);
@@ -76,41 +61,9 @@ void WriteNewFile(const std::string& path, const std::string& text) {
   }
 }
 
-// Runs systemctl with args and waits for its end; its standard output, or nothing when it did not
-// run. Its standard error goes to ours, or nowhere when its answer alone matters. systemctl starts
-// with no signal blocked: the control signals are blocked for this program only.
-std::optional<std::string> RunSystemctl(std::vector<std::string> args, bool show_errors) {
-  args.insert(args.begin(), "systemctl");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  if (!show_errors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  pid_t pid;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string said;
-  char buffer[256];
-  for (ssize_t n; spawned == 0 && ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR));)
-    if (n > 0) said.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  if (spawned != 0) return std::nullopt;
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return said;
+// A unit of the service called name that systemd finds behind folder: the package's.
+std::optional<std::string> PackagedUnit(const std::string& folder, const std::string& name) {
+  return UnitBehind(UnitSearchPath(), folder, name + ".service");
 }
 
 }  // namespace
@@ -124,31 +77,6 @@ std::vector<std::string> ClientEnvironmentLines() {
     if (value && *value) lines.push_back("Environment=\"" + EscapedAssignment(name, value) + "\"");
   }
   return lines;
-}
-
-std::map<std::string, std::string> ClientEnvironmentOfUnit(const std::string& unit_text) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(unit_text);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("Environment=")) continue;
-    const std::string assignment = UnescapedAssignment(line.substr(std::string("Environment=").size()));
-    const size_t equals = assignment.find('=');
-    for (const char* name : kClientVariables) {
-      if (assignment.substr(0, equals) != name) continue;
-      const std::string value = assignment.substr(equals + 1);
-      if (value.empty()) {
-        values.erase(name);  // as unset, as for the writer
-      } else {
-        values[name] = value;
-      }
-    }
-  }
-  return values;
-}
-
-std::string UnitFolder() {
-  const char* folder = std::getenv("VELQUOR_SYSTEMD_UNIT_DIR");
-  return folder && *folder ? folder : "/etc/systemd/system";
 }
 
 std::string UnitSandbox() {
@@ -224,6 +152,11 @@ void CheckMayManageUnits(const std::string& folder) {
 }
 
 void InstallUnit(const std::string& folder, const ServiceIdentity& identity) {
+  // The package's unit: a unit here would take its place and run the program as root.
+  if (const auto packaged = PackagedUnit(folder, identity.name)) {
+    throw SystemError(EEXIST, "The unit " + *packaged + " is installed already, which a unit written into " + folder +
+                                  " would hide: use that one (systemctl enable --now " + identity.name + ")");
+  }
   // The service runs as root with the settings, the log and the lock of the program's folder.
   const std::string program_folder = identity.program_path.substr(0, identity.program_path.rfind('/') + 1);
   for (const std::string& path : {identity.program_path, program_folder, SettingsFilePath(program_folder)}) {
@@ -244,6 +177,14 @@ void InstallUnit(const std::string& folder, const ServiceIdentity& identity) {
   }
 }
 
+void CheckNoUnitBehind(const std::string& folder, const std::string& name) {
+  if (const auto packaged = PackagedUnit(folder, name)) {
+    throw SystemError(EPERM, "The unit " + *packaged +
+                                 " is installed, which /UNINSTALL leaves alone: the service goes with its package "
+                                 "(apt remove velquor)");
+  }
+}
+
 void RemoveUnit(const std::string& folder, const std::string& name) {
   const std::string unit = folder + "/" + UnitFileName(name);
   struct stat st {};
@@ -254,8 +195,8 @@ void RemoveUnit(const std::string& folder, const std::string& name) {
 }
 
 std::optional<std::string> ActiveState(const std::string& name) {
-  const std::optional<std::string> said = RunSystemctl({"is-active", UnitFileName(name)}, false);
-  const std::string state = said ? said->substr(0, said->find('\n')) : std::string();
+  const std::optional<SystemctlAnswer> said = RunSystemctl({"is-active", UnitFileName(name)}, false);
+  const std::string state = said ? said->out.substr(0, said->out.find('\n')) : std::string();
   for (const char* busy : {"active", "reloading", "activating", "deactivating", "refreshing"})
     if (state == busy) return state;
   return std::nullopt;
@@ -263,7 +204,7 @@ std::optional<std::string> ActiveState(const std::string& name) {
 
 void ReloadSystemd() {
   // A failed reload leaves the unit to the next one; systemctl says itself what went wrong.
-  if (access("/run/systemd/system", F_OK) == 0) RunSystemctl({"daemon-reload"}, true);
+  if (SystemdRuns()) RunSystemctl({"daemon-reload"}, true);
 }
 
 }  // namespace velquor

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +20,6 @@ std::string UnitFileName(const std::string& name);
 // empty ones left out), in the unit's syntax.
 std::vector<std::string> ClientEnvironmentLines();
 
-// Those variables as the Environment= lines of unit_text set them; an unset or empty one is absent.
-std::map<std::string, std::string> ClientEnvironmentOfUnit(const std::string& unit_text);
-
-// The folder of the service's unit file: /etc/systemd/system, or the folder named by the
-// environment variable VELQUOR_SYSTEMD_UNIT_DIR (for tests and staged installs).
-std::string UnitFolder();
-
 // The sandbox of the service's unit, one setting a line: no privilege, no device, no kernel
 // setting, the system read-only, sockets for the databases only, no core dump. The packaged unit
 // carries the same lines.
@@ -42,8 +34,12 @@ std::string UnitText(const ServiceIdentity& identity);
 // Throws SystemError unless the caller may write units into folder (root, and a writable folder).
 void CheckMayManageUnits(const std::string& folder);
 // Writes <name>.service into folder and links it from multi-user.target.wants, as
-// "systemctl enable" does; fails with EEXIST when the unit exists. Throws SystemError.
+// "systemctl enable" does; fails with EEXIST when the unit exists, in folder or behind it in
+// systemd's search path (the package's unit, which it would hide). Throws SystemError.
 void InstallUnit(const std::string& folder, const ServiceIdentity& identity);
+// Throws SystemError (EPERM) when a unit of the service called name lies behind folder in
+// systemd's search path: the package's unit and its enabling belong to the package.
+void CheckNoUnitBehind(const std::string& folder, const std::string& name);
 // Removes the link and the unit file; fails with ENOENT when there is no unit. Throws SystemError.
 void RemoveUnit(const std::string& folder, const std::string& name);
 // The state of the service called name when systemd runs it or is starting or stopping it

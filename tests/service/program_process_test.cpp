@@ -326,6 +326,42 @@ TEST_F(Program, WritesTheProgramPathAsSystemdReadsItOrRefusesIt) {
   }
 }
 
+// The package's unit stays the service's: a unit that /INSTALL wrote would hide it, and
+// /UNINSTALL would take its enabling away.
+TEST_F(Program, InstallAndUninstallLeaveThePackagesUnitAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may manage services";
+  const std::string packaged = dir_.path() + "packaged";
+  const std::string unit = packaged + "/QVServicoIntegrador.service";
+  const std::string link = units_ + "/multi-user.target.wants/QVServicoIntegrador.service";
+  std::filesystem::create_directories(packaged);
+  std::filesystem::create_directories(units_ + "/multi-user.target.wants");
+  testing::WriteFileBytes(unit, "[Service]\nExecStart=/opt/velquor/bin/Velquor\n");
+  std::filesystem::create_symlink(unit, link);  // enabled, as systemctl enable does
+  ChildProcess::Options options = Environment("");
+  options.environment["VELQUOR_SYSTEMD_UNIT_DIR"] = units_ + ":" + packaged;
+
+  const ChildProcess::Result install = ChildProcess::Run(program_, {"/INSTALL"}, options, dir_.path());
+  EXPECT_EQ(install.exit_code, 1);
+  EXPECT_EQ(install.out, "");
+  EXPECT_EQ(install.err, "Error: Service \"Velquor\" failed to install with error: \"System Error.  Code: 17.\r\n"
+                         "The unit " + unit + " is installed already, which a unit written into " + units_ +
+                         " would hide: use that one (systemctl enable --now QVServicoIntegrador)\"\n");
+  EXPECT_FALSE(std::filesystem::exists(units_ + "/QVServicoIntegrador.service"));
+
+  // Also beside a unit of the administrator's folder (one written before the package came, say).
+  for (const bool own_unit : {false, true}) {
+    if (own_unit) testing::WriteFileBytes(units_ + "/QVServicoIntegrador.service", "[Service]\n");
+    const ChildProcess::Result uninstall = ChildProcess::Run(program_, {"/UNINSTALL"}, options, dir_.path());
+    EXPECT_EQ(uninstall.exit_code, 1) << own_unit;
+    EXPECT_EQ(uninstall.err, "Error: Service \"Velquor\" failed to uninstall with error: \"System Error.  Code: 1.\r\n"
+                             "The unit " + unit + " is installed, which /UNINSTALL leaves alone: the service goes "
+                             "with its package (apt remove velquor)\"\n") << own_unit;
+    EXPECT_EQ(std::filesystem::read_symlink(link), unit) << own_unit;
+    EXPECT_EQ(std::filesystem::exists(units_ + "/QVServicoIntegrador.service"), own_unit);
+    EXPECT_TRUE(std::filesystem::exists(unit)) << own_unit;
+  }
+}
+
 TEST_F(Program, WithoutNotifySocketItEndsAtOnce) {
   const ChildProcess::Result result = Run({});
   EXPECT_EQ(result.exit_code, 1);

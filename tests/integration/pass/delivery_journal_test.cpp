@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,15 @@
 namespace velquor {
 namespace {
 
+using namespace std::string_literals;
+
 constexpr const char* kPrint = "0123456789abcdef";
+
+// The journal's records: its bytes before the room written ahead of them.
+std::string Records(const std::string& path) {
+  const std::string bytes = testing::ReadFileBytes(path);
+  return bytes.substr(0, bytes.find('\0'));
+}
 
 std::vector<std::string> Described(const std::vector<Delivery>& deliveries) {
   std::vector<std::string> described;
@@ -35,7 +44,7 @@ TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactio
     journal.Record({"*BAEAB", 43, kPrint});
     journal.MarkCommitted("AAAR3sAAEAAAACXAAA");
     journal.Settle("7");
-    EXPECT_EQ(testing::ReadFileBytes(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 42 7 " + kPrint +
+    EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 42 7 " + kPrint +
                                                 "\nA 43 *BAEAB " + kPrint + "\n");
   }
   struct stat status {};
@@ -49,16 +58,16 @@ TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactio
   EXPECT_FALSE(journal.IsOpen("7"));
   EXPECT_EQ(journal.Open().at(0).fingerprint, kPrint);
   journal.Compact();
-  EXPECT_EQ(testing::ReadFileBytes(path),
+  EXPECT_EQ(Records(path),
             std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nA 43 *BAEAB " + kPrint + "\n");
   journal.Settle("*BAEAB");  // marks the new file, where the record now lies
   journal.Record({"8", 44});  // a record of a journal that kept no fingerprint reads the same
-  EXPECT_EQ(testing::ReadFileBytes(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 43 *BAEAB " +
+  EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 43 *BAEAB " +
                                               kPrint + "\nA 44 8\n");
   journal.Settle("AAAR3sAAEAAAACXAAA");
   journal.Settle("8");
   journal.Compact();
-  EXPECT_EQ(testing::ReadFileBytes(path), "");
+  EXPECT_EQ(Records(path), "");
   EXPECT_TRUE(DeliveryJournal::ReadOpen(folder.path()).empty());
 }
 
@@ -75,17 +84,35 @@ TEST(DeliveryJournalTest, AMissingJournalHoldsNothingAndAnUnrecordableRowidIsRef
 // What a power cut during an append can leave after the last line end: bytes of the record, or
 // none but the room the file grew by.
 TEST(DeliveryJournalTest, ATornLastLineIsLeftOutWhenReadAndCutOffWhenOpened) {
-  for (const std::string& tail : {std::string("A 5 AAB"), std::string(3, '\0'), std::string("C")}) {
+  const struct {
+    std::string after;  // what follows the last whole line
+    std::optional<std::string> torn;
+  } cases[] = {
+      {"A 5 AAB", "A 5 AAB"},                       // the append's first bytes
+      {"A 5 \0\0\0 "s + kPrint + "\n", std::string("A 5  ") + kPrint + "\n"},  // its middle lost
+      {"C", "C"},
+      {std::string(3, '\0'), std::nullopt},         // nothing of it: the room ahead
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.after));
     testing::ScratchFolder folder;
     const std::string path = folder.File(kDeliveryJournalFileName);
-    testing::WriteFileBytes(path, "A 4 AAA\n" + tail);
+    testing::WriteFileBytes(path, "A 4 AAA\n" + c.after);
     EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path())), (std::vector<std::string>{"AAA=4"}));
-    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n" + tail);  // reading changes nothing
+    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n" + c.after);  // reading changes nothing
     DeliveryJournal journal(folder.path());
-    EXPECT_EQ(journal.DroppedTail(), tail);
-    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n");
+    EXPECT_EQ(journal.DroppedTail(), c.torn);
+    EXPECT_EQ(Records(path), "A 4 AAA\n");
     journal.Record({"AAC", 6});
-    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\nA 6 AAC\n");
+    EXPECT_EQ(Records(path), "A 4 AAA\nA 6 AAC\n");
+  }
+  // More than one append's worth after the last whole line is not a torn append: nothing is cut.
+  for (const std::string& after : {"A 5 A\0B\nA 6 AAC\n"s, std::string(400, 'A')}) {
+    testing::ScratchFolder folder;
+    const std::string path = folder.File(kDeliveryJournalFileName);
+    testing::WriteFileBytes(path, "A 4 AAA\n" + after);
+    EXPECT_THROW(DeliveryJournal journal(folder.path()), Error);
+    EXPECT_EQ(testing::ReadFileBytes(path), "A 4 AAA\n" + after);
   }
 }
 
@@ -109,8 +136,7 @@ TEST(DeliveryJournalTest, CompactionBehindALinkReplacesTheFileInItsTargetsFolder
     journal.Record({"AAC", 3, kPrint});
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(testing::ReadFileBytes(target),
-            std::string("C 1 AAA ") + kPrint + "\nA 3 AAC " + kPrint + "\n");
+  EXPECT_EQ(Records(target), std::string("C 1 AAA ") + kPrint + "\nA 3 AAC " + kPrint + "\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_folder.path()),
                           std::filesystem::directory_iterator()),
             1);  // the link alone

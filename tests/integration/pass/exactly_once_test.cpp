@@ -1,6 +1,7 @@
 // Faults between the Firebird commit and the Oracle "X", provoked for real, and the pass after
 // them: every row stored exactly once and marked, none lost.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,9 +141,46 @@ TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
   // What a power cut during an append leaves: its record was not synced, so its commit never began.
   testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), std::string("A 7 AAA\0\0", 9));
   pass.IntegrarRegistros();
-  EXPECT_EQ(CountLines(" Registro incompleto descartado do diário de entregas: \"A 7 AAA??\" "), 1) << LogText();
+  EXPECT_EQ(CountLines(" Registro incompleto descartado do diário de entregas: \"A 7 AAA\" "), 1) << LogText();
   ExpectEachDeliveredOnce({"waiting"});
   EXPECT_EQ(Journal(), "");
+}
+
+// The journal alone on a file system that is full: the first record cannot be written. The pass
+// ends at that row (no later row tried, none given a text that is not its own, nothing stored
+// without its record) with the file's name and the system's reason, and goes on once there is room.
+TEST_F(ExactlyOnce, AFullJournalEndsThePassAtItsRowAndStoresNothingWithoutItsRecord) {
+  const std::string disk = folder.File("disk");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  const std::unique_ptr<const char, void (*)(const char*)> unmount(disk.c_str(),
+                                                                   [](const char* d) { umount2(d, MNT_DETACH); });
+  const std::string link = folder.File(kDeliveryJournalFileName);
+  testing::WriteFileBytes(disk + "/Velquor.entregas", "");
+  ASSERT_EQ(symlink((disk + "/Velquor.entregas").c_str(), link.c_str()), 0);
+  {
+    std::ofstream filler(disk + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  AddPending("INS", "one", "T", "1");
+  AddPending("INS", "two", "T", "2");
+  AddPending("INS", "three", "T", "3");
+  EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }),
+            "Delivery journal " + link + ": No space left on device");
+  EXPECT_EQ(CountLines("Importando 2.0: "), 1) << LogText();
+  for (const auto& row : SourceRows()) {
+    EXPECT_EQ(row[1], "A") << row[0];
+    EXPECT_EQ(row[2], "<null>") << row[0];
+  }
+  EXPECT_TRUE(StoredDados().empty());
+
+  std::filesystem::remove(disk + "/filler");
+  pass.IntegrarRegistros();
+  ExpectEachDeliveredOnce({"one", "two", "three"});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(ExactlyOnce, AJournalThatCannotBeReadWholeStopsThePassBeforeAnythingOpens) {

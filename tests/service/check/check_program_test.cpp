@@ -25,13 +25,15 @@ class CheckProgram : public ::testing::Test, public testing::PassFixture {
     chmod(folder.File("Velquor.ini").c_str(), 0600);
   }
   ChildProcess::Options Environment(const std::string& library_path) const {
-    return {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_}}, {}};
+    return {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_ + ":" + packaged_}},
+            {}};
   }
   ChildProcess::Result Check(const std::string& library_path) {
     return ChildProcess::Run(program_, {"/CHECK"}, Environment(library_path), folder.path());
   }
   const std::string program_ = folder.File("Velquor");
   const std::string units_ = folder.File("units");
+  const std::string packaged_ = folder.File("packaged");  // behind units_, as the package's folder
 };
 
 TEST_F(CheckProgram, ExitsWithZeroWhenNothingFailedAndOneOtherwise) {
@@ -112,6 +114,30 @@ TEST_F(CheckProgram, UsesTheOracleClientOfTheInstalledUnit) {
   EXPECT_EQ(missing.exit_code, 1) << missing.out << missing.err;
   EXPECT_TRUE(missing.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH not set\n")) << missing.out;
   EXPECT_NE(missing.out.find("\nFAIL  Oracle client library  "), std::string::npos) << missing.out;
+}
+
+// The package's unit with the drop-in that names the client's folder: the check finds the client
+// as the service does, and names both files.
+TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
+  std::filesystem::create_directories(packaged_);
+  const std::string unit = packaged_ + "/QVServicoIntegrador.service";
+  testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\nUser=velquor\n");
+  const ChildProcess::Result without = Check(VELQUOR_ORACLE_STANDIN_DIR);
+  EXPECT_EQ(without.exit_code, 1) << without.out << without.err;
+  EXPECT_TRUE(without.out.starts_with("Oracle client found as the service finds it, with the values of " + unit +
+                                      ": ORACLE_HOME not set, LD_LIBRARY_PATH not set\n"))
+      << without.out;
+
+  const std::string drop_ins = units_ + "/QVServicoIntegrador.service.d";
+  std::filesystem::create_directories(drop_ins);
+  testing::WriteFileBytes(drop_ins + "/oracle.conf",
+                          std::string("[Service]\nEnvironment=LD_LIBRARY_PATH=") + VELQUOR_ORACLE_STANDIN_DIR + "\n");
+  const ChildProcess::Result with = Check("");
+  EXPECT_EQ(with.exit_code, 0) << with.out << with.err;
+  EXPECT_TRUE(with.out.starts_with("Oracle client found as the service finds it, with the values of " + unit +
+                                   " and its drop-in " + drop_ins + "/oracle.conf: ORACLE_HOME not set, LD_LIBRARY_PATH=" +
+                                   VELQUOR_ORACLE_STANDIN_DIR + "\n"))
+      << with.out;
 }
 
 }  // namespace

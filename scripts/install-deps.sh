@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
   clang libclang-rt-14-dev
   lintian debhelper systemd-container
+  prometheus prometheus-node-exporter curl
 )
 
 missing=()
@@ -27,3 +28,12 @@ echo "firebird3.0-server shared/firebird/sysdba_password/first_install password 
   debconf-set-selections
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The tests need promtool and the exporter's program (the package test starts the exporter in its
+# container): the servers these packages enable on their first install stay off on this machine.
+for unit in prometheus prometheus-node-exporter; do
+  if [[ " ${missing[*]} " == *" $unit "* ]]; then
+    systemctl disable --quiet "$unit.service"
+    if [ -d /run/systemd/system ]; then systemctl stop "$unit.service"; fi
+  fi
+done

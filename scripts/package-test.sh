@@ -6,12 +6,13 @@
 # (build/oracle-standin, from scripts/build.sh) outside the library path and an embedded Firebird
 # database, runs /CHECK without and with the drop-in that names the Oracle client's folder (as the
 # service fails and works), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
-# root /ONCE, starts the service and reads its last pass in systemctl status, stops it during a
-# pass of some hundred rows, keeps a delivery open while Oracle refuses its "X" over passes of the
-# service and of root, kills it and stops it with SIGSTOP during passes (systemd restarts it,
-# through its watchdog for SIGSTOP), upgrades with the same packages, removes and purges them (also
-# with a compaction's temporary file left, and with /var/opt/velquor removed). Nothing of it
-# reaches this machine's own tree. Run as root, from scripts/test.sh.
+# root /ONCE, starts the service and reads its last pass in systemctl status and its figures
+# through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
+# delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
+# stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
+# upgrades with the same packages, removes and purges them (also with a compaction's temporary
+# file left, and with /var/opt/velquor removed). Nothing of it reaches this machine's own tree.
+# Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 unset FIREBIRD  # a stray value breaks Firebird's character sets
@@ -74,7 +75,7 @@ echo "package test: exposure of the packaged unit (systemd-analyze security): $s
 awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.5) }' || fail "exposure '$shipped' is above 1.5"
 
 # A container with systemd as its PID 1 on an overlay of this machine's root; its own network,
-# its own /tmp, and no Firebird server or timers starting inside.
+# its own /tmp, and no Firebird or Prometheus server or timers starting inside.
 mkdir -p "$scratch/upper" "$scratch/work" "$merged" "$scratch/debs"
 cp "${debs[@]}" "$scratch/debs/"
 inside_debs=()
@@ -83,7 +84,7 @@ mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch
 setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" --register=no --keep-unit \
   --link-journal=no --private-network --console=passive --tmpfs=/tmp \
   --bind-ro="$scratch/debs:/velquor-debs" --bind-ro="$standin:/velquor-standin" \
-  -b -- systemd.mask=firebird3.0.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
+  -b -- systemd.mask=firebird3.0.service systemd.mask=prometheus.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
   systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
@@ -99,13 +100,19 @@ done
 inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 prop() { inside systemctl show -P "$1" "$unit"; }
 oracle() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" "$1"; }
-delivered() { oracle "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = 'X'"; }
+rows_with_status() { oracle "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }
+delivered() { rows_with_status X; }
 marked() { [ "$(oracle "SELECT STATUS FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = '$1'")" = X ]; }
 firebird() { inside isql-fb -q /var/opt/velquor/velquor.fdb <<<"SET HEADING OFF; $1;" | tr -d ' \n'; }
 stored() { firebird 'SELECT COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
 stored_twice() { firebird 'SELECT COUNT(*) - COUNT(DISTINCT DADOS) FROM TMP_INTEGRACAO'; }
 status_says() { prop StatusText | grep -q "$1"; }
 stored_rows() { firebird 'SELECT COUNT(*) FROM TMP_INTEGRACAO'; }
+# The node exporter's page, and one velquor_ figure of it (name with its labels).
+scrape() { inside curl -sf http://127.0.0.1:9100/metrics; }
+figure() { scrape | awk -v name="$1" '$1 == name { print $2 }'; }
+figure_is() { [ "$(figure "$1")" = "$2" ]; }  # name, value
+expect_figure() { figure_is "$1" "$2" || fail "the node exporter shows $1 $(figure "$1"), not $2"; }
 add_rows() {  # count, prefix
   local sql="" i
   for i in $(seq "$1"); do
@@ -129,6 +136,10 @@ inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside id velquor >/dev/null || fail "no user velquor"
 [ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
 [ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
+figures_link=/var/lib/prometheus/node-exporter/velquor.prom
+[ "$(inside stat -c '%U %F' "$figures_link")" = "root symbolic link" ] || fail "no link of root at $figures_link"
+[ "$(inside stat -c '%U:%G %a' /var/lib/prometheus/node-exporter/velquor)" = "velquor:velquor 755" ] ||
+  fail "the figures' folder is not velquor's with mode 0755"
 [ "$(prop ActiveState)" = inactive ] || fail "the service runs before any setup"
 live=$(inside systemd-analyze security "$unit" 2>&1 | exposure)
 echo "package test: exposure of the installed unit inside the container: $live"
@@ -152,6 +163,10 @@ SS=senha
 FIREBIRD=/var/opt/velquor/velquor.fdb
 MINUTOS=0x94F536C0
 INI
+# The figures where the sample settings put them, for the node exporter as Debian installs it.
+inside grep "^ARQUIVO_METRICAS=$figures_link\$" /usr/share/velquor/Velquor.ini |
+  inside sh -c 'cat >>/etc/opt/velquor/Velquor.ini' || fail "the sample settings name no $figures_link"
+inside systemctl start prometheus-node-exporter
 
 # Root's /CHECK finds the Oracle client as the packaged service does, from the package's unit and
 # the drop-ins systemd applies, and names them: without the drop-in that names the client's
@@ -163,6 +178,8 @@ check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without t
 grep -q '^FAIL  Oracle client library' <<<"$check" || fail "/CHECK found an Oracle client the service does not: $check"
 inside systemctl start "$unit"
 wait_for 60 "the service's pass without the Oracle client" status_says "connection failed"
+expect_figure 'velquor_database_open{database="oracle"}' 0
+expect_figure 'velquor_database_open{database="firebird"}' 0
 inside systemctl stop "$unit"
 dropin=/etc/systemd/system/$unit.d/oracle.conf
 inside mkdir -p "${dropin%/*}"
@@ -199,6 +216,20 @@ status_shows() { prop StatusText | grep -q "last pass .*: 5 delivered"; }
 wait_for 60 "the first pass in the status" status_shows
 inside systemctl status "$unit" | grep -E 'Active:|Status:' | sed 's/^/  /'
 
+# The figures as the node exporter serves them over HTTP, against the databases.
+version=$(inside dpkg-query -W -f '${Version}' velquor)
+expect_figure "velquor_build_info{version=\"$version\"}" 1
+expect_figure velquor_delivered_rows_total "$(delivered)"
+expect_figure velquor_pending_rows "$(rows_with_status A)"
+expect_figure velquor_pending_error_rows 0
+expect_figure velquor_failed_rows_total 0
+expect_figure velquor_unsettled_journal_records 0
+expect_figure 'velquor_database_open{database="oracle"}' 1
+expect_figure 'velquor_database_open{database="firebird"}' 1
+expect_figure 'node_textfile_scrape_error' 0
+echo "package test: the service's figures read through prometheus-node-exporter's /metrics:"
+scrape | grep '^velquor_' | sed 's/^/  /'
+
 # A stop during a pass of 600 rows: the pass ends, every row delivered once, the unit stops clean.
 # While the stop waits for the pass, the status says so, never that the service stopped.
 add_rows 600 segunda-
@@ -224,6 +255,10 @@ echo "package test: while the stop waited for the pass, the status said: $waitin
 [ "$(stored)" = 605 ] || fail "$(stored) distinct rows stored in Firebird, not 605"
 [ "$(prop ActiveState) $(prop Result)" = "inactive success" ] || fail "the unit ended $(prop ActiveState) $(prop Result)"
 echo "package test: stopped with $at_stop of 605 rows delivered; the pass ended with all 605 stored once, the unit inactive (success)"
+# The figures the pass wrote as it ended after the stop.
+expect_figure velquor_delivered_rows_total 605
+expect_figure velquor_pending_rows 0
+expect_figure velquor_pass_in_progress 0
 
 # Oracle refuses the "X" of one row: its delivery stays open over passes of the service, while the
 # next row's is settled, so that the journal is compacted with an open record, behind the
@@ -252,6 +287,7 @@ add_rows 1 seguinte-
 wait_for 60 "the row after it delivered" marked seguinte-1
 wait_for 30 "the journal compacted to its open record (as the service, through the package's link)" compacted
 link_kept "the service's compaction"
+wait_for 30 "the open delivery in the figures" figure_is velquor_unsettled_journal_records 1
 inside systemctl stop "$unit"
 add_rows 1 raiz-
 inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an open delivery fails"
@@ -264,6 +300,8 @@ inside systemctl start "$unit"
 wait_for 60 "the refused row settled" marked recusada
 settled() { [ ! -s "$journal" ]; }
 wait_for 30 "the journal emptied" settled
+wait_for 30 "the settled delivery in the figures" figure_is velquor_settled_journal_records_total 1
+expect_figure velquor_unsettled_journal_records 0
 [ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
 echo "package test: a delivery kept open over passes of the service and of root, the journal compacted" \
   "behind the package's link, then settled"
@@ -317,6 +355,7 @@ inside dpkg -r velquor-panel velquor >/dev/null
 [ -z "$(inside find /etc/systemd/system -name "$unit")" ] || fail "removal left the unit enabled"
 inside test -f /etc/opt/velquor/Velquor.ini || fail "removal took the settings"
 inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "removal took the log"
+[ -z "$(scrape | grep '^velquor_' || true)" ] || fail "the node exporter still shows the figures of the removed service"
 inside sh -c 'echo "A 1 1" >/var/opt/velquor/Velquor.entregas.tmp'  # a compaction cut short
 inside dpkg -P velquor >/dev/null
 inside test ! -e /etc/opt/velquor || fail "purge left the settings"
@@ -324,6 +363,7 @@ for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.en
   inside test ! -e "/var/opt/velquor/$file" || fail "purge left $file"
 done
 inside test -f /var/opt/velquor/velquor.fdb || fail "purge took the database"
+inside test ! -e /var/lib/prometheus/node-exporter/velquor || fail "purge left the figures"
 inside test ! -e /opt/velquor || fail "purge left /opt/velquor: $(inside find /opt/velquor)"
 inside id velquor >/dev/null || fail "purge took the user"
 
@@ -333,5 +373,5 @@ inside rm -rf /var/opt/velquor
 inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /var/opt/velquor"
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
-  "its Oracle client, /INSTALL refused, a pass in the status, a stop during a pass, a delivery kept open," \
-  "restarts after SIGKILL and SIGSTOP, upgrade, removal and purge"
+  "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
+  "a pass, a delivery kept open, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge"

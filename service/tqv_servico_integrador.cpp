@@ -1,6 +1,7 @@
 #include "service/tqv_servico_integrador.h"
 
 #include "integration/pass/exclusive_pass.h"
+#include "service/metrics/figures_file.h"
 #include "service/pass_status_text.h"
 
 namespace velquor {
@@ -22,8 +23,15 @@ TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoo
 void TQVServicoIntegrador::ServiceStart(bool&) {
   GravarLog(" Iniciado Servico 1.1 " + AgoraTexto());
   // The settings fields belong to the ticks on the main thread: this thread reads its own copy.
+  const CamposConfiguracao settings = ReadSettings();
   // The field's bit pattern is the period; a negative one is a very long one.
-  Tempo.SetInterval(static_cast<uint32_t>(ReadSettings().MINUTOS));
+  Tempo.SetInterval(static_cast<uint32_t>(settings.MINUTOS));
+  figures_.SetPath(FiguresFilePath(Folder(), settings.ARQUIVO_METRICAS));
+  const TimePoint now = clock().Now();
+  figures_.Publish(now, [&](ServiceFigures& f) {
+    f.started = now;
+    f.period_ms = Tempo.Interval();
+  });
   Tempo.SetEnabled(true);
 }
 
@@ -32,21 +40,28 @@ void TQVServicoIntegrador::ServiceExecute() {
   Service::ServiceExecute();
 }
 
-void TQVServicoIntegrador::ServiceStop(bool&) { Tempo.SetEnabled(false); }
+void TQVServicoIntegrador::ServiceStop(bool&) {
+  Tempo.SetEnabled(false);
+  figures_.Publish(clock().Now());
+}
 
 void TQVServicoIntegrador::TempoTimer() {
   Tempo.SetEnabled(false);
   bool ran = false;
   pass_progress_.Begin();
+  // A pass that began has ended, whether normally or not; a skipped one changes no figure.
+  const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
   } catch (const std::exception& e) {
     pass_progress_.End();
+    PublishFigures(pass_ended);
     ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
     Tempo.SetEnabled(true);
     throw;
   }
   pass_progress_.End();
+  PublishFigures(pass_ended);
   // A skipped pass leaves the line about the last pass that ran.
   if (ran) ReportStatusDetail(PassStatusText(clock().Now(), UltimaPassagem()));
   // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
@@ -56,7 +71,13 @@ void TQVServicoIntegrador::TempoTimer() {
 void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = clock().Now();
   pass_progress_.Moved(UltimaPassagem());
+  PublishFigures([this](ServiceFigures& f) { f.PassBegins(pass_start_); });
   ReportPassProgress(true);
+}
+
+void TQVServicoIntegrador::PublishFigures(const std::function<void(ServiceFigures&)>& change) {
+  figures_.SetPath(FiguresFilePath(Folder(), ARQUIVO_METRICAS));
+  figures_.Publish(clock().Now(), change);
 }
 
 void TQVServicoIntegrador::OnRowDone() {

@@ -9,6 +9,7 @@
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
 #include "service/pass_progress.h"
+#include "service/metrics/figures_publisher.h"
 
 namespace velquor {
 
@@ -47,6 +48,11 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
 
  private:
   void ReportPassProgress(bool at_once);
+  // The figures go where the settings the ticks read last say.
+  void PublishFigures(const std::function<void(ServiceFigures&)>& change);
+
+  // Written at the start, when a pass begins and ends, and at the stop.
+  FiguresPublisher figures_{[this](const std::string& failure) { LogMessage(failure); }};
 
   PassProgress pass_progress_;
   TimePoint pass_start_{};

@@ -56,7 +56,7 @@ bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
   const std::optional<firebird::DeliveredValues> stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno);
   if (!stored) {
     // Never committed: the row is still pending and is delivered as any other.
-    journal_->Settle(delivery.rowid);
+    Acertada(delivery);
     GravarLog(" Entrega não gravada no Firebird " + Named(delivery) + ", volta a ser importada " + AgoraTexto());
     return false;
   }
@@ -67,10 +67,15 @@ bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
   return MarcarGravada(delivery, source.has_value());
 }
 
+void TIntegracao::Acertada(const Delivery& delivery) {
+  journal_->Settle(delivery.rowid);
+  ++summary_.settled;
+}
+
 // The delivery is stored: its row, when still pending, gets its "X" without a second insert.
 bool TIntegracao::MarcarGravada(const Delivery& delivery, bool pending) {
   const bool marked = pending && OracleQuery.PostToRowId(delivery.rowid, FIELD_STATUS, "X", "A");
-  journal_->Settle(delivery.rowid);
+  Acertada(delivery);
   GravarLog(" Entrega já gravada no Firebird " + Named(delivery) + ", marcada X no oracle " + AgoraTexto());
   return marked;
 }
@@ -79,7 +84,7 @@ bool TIntegracao::MarcarGravada(const Delivery& delivery, bool pending) {
 // ROWID now (the source row deleted and its ROWID given to a new one, another Firebird database):
 // it says nothing of the row in hand, which is delivered as any other.
 void TIntegracao::DescartarAlheia(const Delivery& delivery) {
-  journal_->Settle(delivery.rowid);
+  Acertada(delivery);
   GravarLog(" Entrega não corresponde à linha " + Named(delivery) + ", descartada; a linha volta a ser importada " +
             AgoraTexto());
 }

@@ -137,7 +137,22 @@ void TIntegracao::MarcarEntregue(TimePoint loop_start) {
   OracleQuery.Next();
 }
 
+void TIntegracao::ContarPendentes() {
+  // Only the figures need the counts: a failure leaves them unknown, never fails the pass.
+  try {
+    oracle::OracleQuery count(OracleConection);
+    count.SetSql(CountPendingSql(*this));
+    count.Open();
+    summary_.pending = std::stoi(count.Cell(0, 0).value_or("0"));
+    summary_.pending_with_error = std::stoi(count.Cell(0, 1).value_or("0"));
+  } catch (const std::exception&) {
+    summary_.pending.reset();
+    summary_.pending_with_error.reset();
+  }
+}
+
 void TIntegracao::Fechar() {
+  if (journal_) summary_.unsettled = static_cast<int>(journal_->Open().size());
   OracleQuery.Close();
   OracleConection.Close();
   IBDatabase.Close();
@@ -161,6 +176,8 @@ void TIntegracao::IntegrarRegistros() {
       GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
                 QueryTextForLog(OracleQuery.Sql()));
     }
+    summary_.oracle_opened = OracleQuery.Active();
+    summary_.firebird_opened = FB_TMP_INTEGRACAO.Active();
     AcertarEntregas();
     summary_.selected = OracleQuery.RecordCount();
     GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
@@ -188,6 +205,7 @@ void TIntegracao::IntegrarRegistros() {
       }
       OnRowDone();
     }
+    if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active()) ContarPendentes();
     journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();

@@ -63,6 +63,8 @@ class TIntegracao : public CamposConfiguracao {
   void AcertarEntregas();
   bool AcertarEntrega(const Delivery& delivery);
   bool MarcarGravada(const Delivery& delivery, bool pending);
+  // Marks an earlier pass's record done, counting it.
+  void Acertada(const Delivery& delivery);
   void DescartarAlheia(const Delivery& delivery);
   std::optional<firebird::DeliveredValues> ValoresPendentes(const std::string& rowid);
   bool PularNaoAcertado();
@@ -71,6 +73,8 @@ class TIntegracao : public CamposConfiguracao {
   void ImportarRegistroAtual();
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);
+  // The pending rows left, and those with an error text, for the service's figures.
+  void ContarPendentes();
   void Fechar();
 
   std::string folder_;

@@ -28,6 +28,7 @@ const std::vector<TextKey>& TextKeys() {
       {"FIELD_STATUS", "STATUS", &C::FIELD_STATUS, false},
       {"USUARIO_FIREBIRD", kDefaultFirebirdUser, &C::USUARIO_FIREBIRD, false},
       {"SENHA_FIREBIRD", kDefaultFirebirdPassword, &C::SENHA_FIREBIRD, true},
+      {"ARQUIVO_METRICAS", "", &C::ARQUIVO_METRICAS, false},
   };
   return keys;
 }
@@ -67,7 +68,8 @@ std::string MontarSqlOracle(const CamposConfiguracao& c) {
 }
 
 std::string CountPendingSql(const CamposConfiguracao& c) {
-  return "SELECT COUNT(*) FROM " + c.NOME_TABELA + " TAB WHERE " + PendingCondition(c);
+  return "SELECT COUNT(*), COUNT(TAB." + c.FIELD_ERRO + ") FROM " + c.NOME_TABELA + " TAB WHERE " +
+         PendingCondition(c);
 }
 
 }  // namespace velquor

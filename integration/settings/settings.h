@@ -32,6 +32,8 @@ struct CamposConfiguracao {
   std::string NOME_TABELA;
   std::string USUARIO_FIREBIRD;
   std::string SENHA_FIREBIRD;
+  // Where the service writes its figures for a Prometheus node exporter; empty: nowhere.
+  std::string ARQUIVO_METRICAS;
 };
 
 // The Firebird login when the settings file names none.
@@ -63,7 +65,8 @@ inline constexpr int kMostRowsAPass = 999;
 // The source query: thirteen lines, CR LF after the first twelve, the names pasted unchanged.
 std::string MontarSqlOracle(const CamposConfiguracao& campos);
 
-// Counts every pending row of the source table, past the source query's row limit.
+// Counts every pending row of the source table, past the source query's row limit, and in its
+// second column those of them that carry an error text.
 std::string CountPendingSql(const CamposConfiguracao& campos);
 
 }  // namespace velquor

@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kMaxLinks = 8;
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The target of the link at path, made absolute; nothing (errno set) when it cannot be read.
 std::optional<std::string> ReadLink(const std::string& path) {
   std::vector<char> buffer(4096);
@@ -75,6 +70,11 @@ LinkWalk FollowTrustedLinks(const std::string& path) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool SyncFolderOf(const std::string& path) {
   FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

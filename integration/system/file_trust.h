@@ -14,6 +14,9 @@ namespace velquor {
 // The name of the user uid, or its number when it has none.
 std::string UserName(uid_t uid);
 
+// The folder that holds the file at path, without a trailing '/' ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 // Whether uid is root or the user this program runs as.
 bool TrustedOwner(uid_t uid);
 

@@ -23,10 +23,10 @@ struct Place {
 
 // The folder in which the file at path lies, behind its trusted links; nothing for a link the
 // pass would refuse anyway (the line of its file says so).
-std::optional<std::string> FolderOf(const std::string& path) {
+std::optional<std::string> TrustedFolderOf(const std::string& path) {
   try {
-    const std::string target = TrustedLinkTarget(path);
-    return target.substr(0, target.rfind('/') + 1);
+    const std::string folder = FolderOf(TrustedLinkTarget(path));
+    return folder.ends_with('/') ? folder : folder + "/";
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -60,7 +60,7 @@ void CheckFreeSpace(const std::string& folder, CheckReport& report) {
   std::vector<dev_t> order;
   for (const auto& [name, needed] : {std::pair{kActivityLogFileName, kLogRoomBytes},
                                      std::pair{kDeliveryJournalFileName, kJournalRoomBytes}}) {
-    const std::optional<std::string> place = FolderOf(folder + name);
+    const std::optional<std::string> place = TrustedFolderOf(folder + name);
     struct stat st {};
     if (!place || stat(place->c_str(), &st) != 0) continue;
     const auto [it, added] = places.try_emplace(st.st_dev, Place{*place, 0});

@@ -9,6 +9,7 @@
 #include "service/check/oracle_check.h"
 #include "service/check/delivery_journal_check.h"
 #include "service/check/free_space_check.h"
+#include "service/check/figures_file_check.h"
 #include "service/check/pass_lock_check.h"
 #include "service/check/settings_check.h"
 #include "service/check/write_access_check.h"
@@ -29,6 +30,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckActivityLog(folder, report);
   CheckDeliveryJournal(folder, report);
   CheckFreeSpace(folder, report);
+  CheckFiguresFile(folder, settings, report);
   return report;
 }
 

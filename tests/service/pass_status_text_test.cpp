@@ -22,17 +22,25 @@ TimePoint At(int hour, int minute, int second) {
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
+PassSummary Rows(int selected, int delivered, int failed) {
+  PassSummary summary;
+  summary.selected = selected;
+  summary.delivered = delivered;
+  summary.failed = failed;
+  return summary;
+}
+
 TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
   struct Case {
     PassSummary summary;
     std::string text;
   };
   const Case cases[] = {
-      {{}, "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
-      {{39, 37, 2, std::nullopt, ""}, "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
+      {Rows(0, 0, 0), "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
+      {Rows(39, 37, 2), "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
       // A pass that ended early leaves the rows it did not reach.
-      {{10, 3, 1, std::nullopt, ""}, "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
-      {{999, 999, 0, std::nullopt, ""}, "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
+      {Rows(10, 3, 1), "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
+      {Rows(999, 999, 0), "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
   };
   for (const Case& c : cases) EXPECT_EQ(PassStatusText(At(14, 5, 12), c.summary), c.text);
 
@@ -46,7 +54,7 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
 }
 
 TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
-  PassSummary so_far{999, 120, 3, std::nullopt, ""};
+  const PassSummary so_far = Rows(999, 120, 3);
   EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
   EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
   // During a stop the line says "stopping" and buys the stop the limit of the unit again.

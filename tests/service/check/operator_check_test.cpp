@@ -67,6 +67,7 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   EXPECT_EQ(report.Find("write access")->reason,
             "the program, its folder, the settings file and the Oracle client's folder: root alone can write them");
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");
+  EXPECT_EQ(report.Find("figures file")->reason, "none: ARQUIVO_METRICAS is empty");
   EXPECT_TRUE(report.Table().ends_with("1 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
 
   EXPECT_EQ(setup.SourceRows(), (std::vector<std::vector<std::string>>{{"d1", "A", "<null>"}}));
@@ -159,6 +160,12 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
       {"journal with a line that is no record",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2\n"); },
        "delivery journal", Verdict::kFail, "line 2 is not a delivery record"},
+      {"figures beside the program", [](WorkingSetup& s) { s.AddSetting("ARQUIVO_METRICAS=velquor.prom"); },
+       "figures file", Verdict::kOk, "/velquor.prom: writable"},
+      {"figures in no folder", [](WorkingSetup& s) { s.AddSetting("ARQUIVO_METRICAS=/nao/ha/velquor.prom"); },
+       "figures file", Verdict::kFail, "(/nao/ha: No such file or directory)"},
+      {"figures a node exporter skips", [](WorkingSetup& s) { s.AddSetting("ARQUIVO_METRICAS=velquor.txt"); },
+       "figures file", Verdict::kWarn, "velquor.txt: writable, but a node exporter reads only files named *.prom"},
   };
   for (const Case& c : cases) {
     WorkingSetup setup;

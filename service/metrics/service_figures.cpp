@@ -1,0 +1,19 @@
+#include "service/metrics/service_figures.h"
+
+namespace velquor {
+
+void ServiceFigures::PassBegins(TimePoint at) { pass_begun = at; }
+
+void ServiceFigures::PassEnded(TimePoint at, const PassSummary& summary) {
+  if (!pass_begun) return;
+  last_pass_start = *pass_begun;
+  last_pass_end = at;
+  pass_begun.reset();
+  if (summary.oracle_opened && summary.firebird_opened) last_connected_pass_end = at;
+  last_pass = summary;
+  delivered_total += summary.delivered;
+  failed_total += summary.failed;
+  settled_total += summary.settled;
+}
+
+}  // namespace velquor

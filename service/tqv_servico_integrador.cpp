@@ -32,14 +32,19 @@ void TQVServicoIntegrador::ServiceExecute() {
   Service::ServiceExecute();
 }
 
-void TQVServicoIntegrador::ServiceStop(bool&) { Tempo.SetEnabled(false); }
+void TQVServicoIntegrador::ServiceStop(bool&) {
+  Tempo.SetEnabled(false);
+  stop_grace_.StopRequested();
+}
 
 void TQVServicoIntegrador::TempoTimer() {
   Tempo.SetEnabled(false);
   bool ran = false;
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
+    stop_grace_.PassEnds();
   } catch (const std::exception& e) {
+    stop_grace_.PassEnds();
     ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
     Tempo.SetEnabled(true);
     throw;
@@ -52,10 +57,17 @@ void TQVServicoIntegrador::TempoTimer() {
 
 void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = clock().Now();
+  stop_grace_.PassBegins([this](const std::string& reason) {
+    LogMessage("Service stop: " + reason + "; the Firebird call in hand is cancelled");
+    CancelPass(reason);
+  });
   ReportPassProgress(true);
 }
 
-void TQVServicoIntegrador::OnRowDone() { ReportPassProgress(false); }
+void TQVServicoIntegrador::OnRowDone() {
+  stop_grace_.Progress();
+  ReportPassProgress(false);
+}
 
 void TQVServicoIntegrador::ReportPassProgress(bool at_once) {
   const auto now = std::chrono::steady_clock::now();

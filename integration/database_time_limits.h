@@ -11,8 +11,10 @@ namespace velquor {
 struct DatabaseTimeLimits {
   // Each round trip to the Oracle server (OCI_ATTR_CALL_TIMEOUT; clients of release 18 and later).
   std::chrono::milliseconds oracle_call{std::chrono::minutes(2)};
-  // Reaching a Firebird server and its answer to the attach (isc_dpb_connect_timeout).
+  // The whole attach to a Firebird server: reaching it (the TCP connect included) and its answer.
   std::chrono::seconds firebird_connect{30};
+  // Each later Firebird call (a statement, a commit, a detach, ...).
+  std::chrono::milliseconds firebird_call{std::chrono::minutes(2)};
 };
 
 inline constexpr DatabaseTimeLimits kDatabaseTimeLimits{};

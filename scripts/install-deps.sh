@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
   clang libclang-rt-14-dev
   lintian debhelper systemd-container
-  prometheus prometheus-node-exporter curl
+  prometheus prometheus-node-exporter curl iproute2 iptables
 )
 
 missing=()

@@ -14,9 +14,17 @@
 #include "service/framework/message_loop.h"
 #include "service/run_once.h"
 #include "service/framework/service_application.h"
+#include "service/stop_grace.h"
 #include "service/tqv_servico_integrador.h"
 
 namespace {
+
+// SIGINT and SIGTERM do not cut the pass short: they start its stop grace.
+int RunOnceInForeground() {
+  velquor::StopGrace grace;
+  const velquor::InterruptHandler interrupts([&grace] { grace.StopRequested(); });
+  return velquor::RunOnce(grace);
+}
 
 int RunApplication(int argc, char* argv[]) {
   using namespace velquor;
@@ -52,7 +60,7 @@ int main(int argc, char* argv[]) {
     // The service's Oracle client, not this shell's, is the one the next pass uses.
     if (const auto environment = UseServiceClientEnvironment(kServiceName, argv)) std::printf("%s\n", environment->c_str());
   }
-  const int exit_code = once ? RunOnce() : check ? RunCheck() : RunApplication(argc, argv);
+  const int exit_code = once ? RunOnceInForeground() : check ? RunCheck() : RunApplication(argc, argv);
   // Every attachment is closed by now: the Firebird client goes down here, in order, rather
   // than among the exit handlers.
   firebird::ShutdownClient();

@@ -15,7 +15,8 @@ namespace velquor {
 // does not move.
 inline constexpr std::chrono::minutes kMostTimeWithoutMoving{5};
 static_assert(kMostTimeWithoutMoving > kDatabaseTimeLimits.oracle_call &&
-              kMostTimeWithoutMoving > kDatabaseTimeLimits.firebird_connect);
+              kMostTimeWithoutMoving > kDatabaseTimeLimits.firebird_connect &&
+              kMostTimeWithoutMoving > kDatabaseTimeLimits.firebird_call);
 
 // The pass in hand on the main thread, as the service's other threads may read it: whether one
 // is in hand and how far it has come.

@@ -7,18 +7,39 @@
 #include "integration/log/activity_log.h"
 #include "integration/pass/exclusive_pass.h"
 #include "integration/system/program_folder.h"
+#include "service/stop_grace.h"
 
 namespace velquor {
 namespace {
 
 void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
+// The pass with the stop grace watching it.
+class ForegroundPass : public TIntegracao {
+ public:
+  ForegroundPass(std::string folder, const Clock& clock, StopGrace& grace)
+      : TIntegracao(std::move(folder), clock), grace_(grace) {}
+  ~ForegroundPass() override { grace_.PassEnds(); }
+
+ protected:
+  void OnPassBegins() override {
+    grace_.PassBegins([this](const std::string& reason) {
+      std::fprintf(stderr, "Stopping: %s; the Firebird call in hand is cancelled\n", reason.c_str());
+      CancelPass(reason);
+    });
+  }
+  void OnRowDone() override { grace_.Progress(); }
+
+ private:
+  StopGrace& grace_;
+};
+
 }  // namespace
 
-int RunOnce() {
+int RunOnce(StopGrace& grace) {
   try {
     const SystemClock clock;
-    TIntegracao pass(ExecutableFolder(), clock);
+    ForegroundPass pass(ExecutableFolder(), clock, grace);
     if (!RunPassAlone(pass)) {
       Say(kOtherPassRunning);
       return kOnceCouldNotRun;

@@ -10,9 +10,13 @@ enum OnceExitCode : int {
   kOnceRowsFailed = 3,       // the pass ran and some rows failed: they stay pending with their error texts
 };
 
+class StopGrace;
+
 // One pass in the foreground, as a timer tick runs it: settings read, then the pass, with the
-// pass lock held. Returns its exit code; every failure leaves a line on standard error that names
-// the file or the database and the reason.
-int RunOnce();
+// pass lock held. A stop asked for meanwhile (grace.StopRequested) lets the pass run on while it
+// makes progress; one that stalls past the grace gives up its Firebird call in hand and ends.
+// Returns its exit code; every failure leaves a line on standard error that names the file or the
+// database and the reason.
+int RunOnce(StopGrace& grace);
 
 }  // namespace velquor

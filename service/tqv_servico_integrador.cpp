@@ -43,6 +43,7 @@ void TQVServicoIntegrador::ServiceExecute() {
 void TQVServicoIntegrador::ServiceStop(bool&) {
   Tempo.SetEnabled(false);
   figures_.Publish(clock().Now());
+  stop_grace_.StopRequested();
 }
 
 void TQVServicoIntegrador::TempoTimer() {
@@ -53,9 +54,11 @@ void TQVServicoIntegrador::TempoTimer() {
   const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
+    stop_grace_.PassEnds();
   } catch (const std::exception& e) {
     pass_progress_.End();
     PublishFigures(pass_ended);
+    stop_grace_.PassEnds();
     ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
     Tempo.SetEnabled(true);
     throw;
@@ -72,6 +75,10 @@ void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = clock().Now();
   pass_progress_.Moved(UltimaPassagem());
   PublishFigures([this](ServiceFigures& f) { f.PassBegins(pass_start_); });
+  stop_grace_.PassBegins([this](const std::string& reason) {
+    LogMessage("Service stop: " + reason + "; the Firebird call in hand is cancelled");
+    CancelPass(reason);
+  });
   ReportPassProgress(true);
 }
 
@@ -82,6 +89,7 @@ void TQVServicoIntegrador::PublishFigures(const std::function<void(ServiceFigure
 
 void TQVServicoIntegrador::OnRowDone() {
   pass_progress_.Moved(UltimaPassagem());
+  stop_grace_.Progress();
   ReportPassProgress(false);
 }
 

@@ -10,6 +10,7 @@
 #include "service/framework/service_platform.h"
 #include "service/pass_progress.h"
 #include "service/metrics/figures_publisher.h"
+#include "service/stop_grace.h"
 
 namespace velquor {
 
@@ -40,6 +41,7 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
 
   // The pass at work, in the status line every few seconds: "running; pass since ...", and
   // after a stop "stopping; waiting for the pass to end: ...", which also buys the stop more time.
+  // A pass that stalls after a stop gives up its Firebird call in hand (see StopGrace).
   void OnPassBegins() override;
   void OnRowDone() override;
 
@@ -58,6 +60,7 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   TimePoint pass_start_{};
   std::chrono::steady_clock::time_point last_progress_report_{};
   ServiceState progress_state_ = ServiceState::kStopped;  // the state of the last progress report
+  StopGrace stop_grace_;
 };
 
 }  // namespace velquor

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "integration/errors.h"
+#include "integration/system/opened_sockets.h"
 #include "integration/text_encoding.h"
 
 namespace velquor::firebird {
@@ -168,30 +170,109 @@ void UseClientLibrary(const std::string& file_name) {
   client_file = file_name;
 }
 
-Attachment::Attachment(const AttachParameters& parameters) : handle_(nullptr) {
+namespace {
+
+// Asks the client to cancel (fb_cancel_raise) or abort (fb_cancel_abort) the call in hand on an
+// attachment, from another thread. A call that has just ended leaves nothing to cancel, which is
+// no failure; nor is anything else the client says here: the call's own error tells.
+void CancelOperation(Firebird::IAttachment* attachment, int option) {
+  try {
+    const Client& loaded = LoadedClient();
+    Firebird::IStatus* status = loaded.master->getStatus();
+    Firebird::CheckStatusWrapper wrapper(status);
+    attachment->cancelOperation(&wrapper, option);
+    status->dispose();
+  } catch (...) {
+    // the call ends by its own limit or error all the same
+  }
+}
+
+// A call on an attachment is ended through the client: cancelled, which a server that answers
+// acts on, then aborted, which closes the connection.
+class CallEnding final : public CallWatch::Ending {
+ public:
+  CallEnding(Firebird::IAttachment* attachment, bool& aborted) : attachment_(attachment), aborted_(aborted) {}
+  void Cancel() override { CancelOperation(attachment_, fb_cancel_raise); }
+  void Abort() override {
+    CancelOperation(attachment_, fb_cancel_abort);
+    aborted_ = true;
+  }
+  static std::string Note(const CallWatch::Outcome& outcome) {
+    return outcome.cause + (outcome.aborted ? ": the call was cancelled and its connection closed"
+                                            : ": the call was cancelled");
+  }
+
+ private:
+  Firebird::IAttachment* attachment_;
+  bool& aborted_;
+};
+
+// An attach has no attachment to cancel yet: it is ended through its network connection, the one
+// socket opened while it runs, which the client's own connect timeout does not cover.
+class AttachEnding final : public CallWatch::Ending {
+ public:
+  AttachEnding() : before_(OpenSockets()) {}
+  void Cancel() override { ShutDownSocketsOpenedSince(before_); }
+  // The client tries the next address of the host when a connect fails.
+  void Abort() override { ShutDownSocketsOpenedSince(before_); }
+  static std::string Note(const CallWatch::Outcome& outcome) {
+    return outcome.cause + ": the connection attempt was given up";
+  }
+
+ private:
+  const std::set<ino_t> before_;
+};
+
+// Runs body as one call, which watch ends through ending once it goes past limit; the error of a
+// call so ended says why.
+template <typename Ending, typename Body>
+auto Watched(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, Body&& body) {
+  const CallWatch::Call call(watch, limit, ending);
+  try {
+    return body();
+  } catch (const FirebirdError& error) {
+    const CallWatch::Outcome outcome = call.Result();
+    if (outcome.cause.empty()) throw;
+    throw FirebirdError(error.code(), std::string(error.what()) + "\n-" + Ending::Note(outcome));
+  }
+}
+
+}  // namespace
+
+template <typename Body>
+auto Attachment::Call(Body&& body) {
+  CallEnding ending(handle_, aborted_);
+  return Watched(watch_, call_timeout_, ending, [&] { return WithStatus(body); });
+}
+
+Attachment::Attachment(const AttachParameters& parameters, CallWatch& watch)
+    : handle_(nullptr), watch_(watch), call_timeout_(parameters.call_timeout) {
   // The client and the embedded engine turn a UTF-8 path into the file system's names through
   // the character set of the locale in force when they first do so; a service has none (the C
   // locale, plain ASCII), so this thread speaks UTF-8 while it attaches.
   const ScopedUtf8Locale utf8_locale;
-  handle_ = WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
-    DisposedBuilder dpb{loaded.util->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
-    // The path is UTF-8 whatever the process locale says (a service usually has none); without
-    // this flag the client reads it in the locale's character set and refuses accented paths.
-    dpb.builder->insertTag(status, isc_dpb_utf8_filename);
-    if (!parameters.user.empty()) {
-      dpb.builder->insertString(status, isc_dpb_user_name, parameters.user.c_str());
-    }
-    if (!parameters.password.empty()) {
-      dpb.builder->insertString(status, isc_dpb_password, parameters.password.c_str());
-    }
-    if (!parameters.character_set.empty()) {
-      dpb.builder->insertString(status, isc_dpb_lc_ctype, parameters.character_set.c_str());
-    }
-    dpb.builder->insertInt(status, isc_dpb_sql_dialect, kDialect);
-    dpb.builder->insertInt(status, isc_dpb_connect_timeout, static_cast<int>(parameters.connect_timeout.count()));
-    return loaded.provider->attachDatabase(status, parameters.database.c_str(),
-                                           dpb.builder->getBufferLength(status),
-                                           dpb.builder->getBuffer(status));
+  AttachEnding ending;
+  handle_ = Watched(watch_, parameters.connect_timeout, ending, [&] {
+    return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
+      DisposedBuilder dpb{loaded.util->getXpbBuilder(status, Firebird::IXpbBuilder::DPB, nullptr, 0)};
+      // The path is UTF-8 whatever the process locale says (a service usually has none); without
+      // this flag the client reads it in the locale's character set and refuses accented paths.
+      dpb.builder->insertTag(status, isc_dpb_utf8_filename);
+      if (!parameters.user.empty()) {
+        dpb.builder->insertString(status, isc_dpb_user_name, parameters.user.c_str());
+      }
+      if (!parameters.password.empty()) {
+        dpb.builder->insertString(status, isc_dpb_password, parameters.password.c_str());
+      }
+      if (!parameters.character_set.empty()) {
+        dpb.builder->insertString(status, isc_dpb_lc_ctype, parameters.character_set.c_str());
+      }
+      dpb.builder->insertInt(status, isc_dpb_sql_dialect, kDialect);
+      dpb.builder->insertInt(status, isc_dpb_connect_timeout, static_cast<int>(parameters.connect_timeout.count()));
+      return loaded.provider->attachDatabase(status, parameters.database.c_str(),
+                                             dpb.builder->getBufferLength(status),
+                                             dpb.builder->getBuffer(status));
+    });
   });
 }
 
@@ -206,17 +287,20 @@ Attachment::~Attachment() {
 
 void Attachment::Detach() {
   Released<Firebird::IAttachment> attachment{std::exchange(handle_, nullptr)};
-  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
-    attachment.object->detach(status);
-    attachment.Take();  // a successful detach releases the object itself
+  CallEnding ending(attachment.object, aborted_);
+  Watched(watch_, call_timeout_, ending, [&] {
+    WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+      attachment.object->detach(status);
+      attachment.Take();  // a successful detach releases the object itself
+    });
   });
 }
 
-TransactionHandle::TransactionHandle(Attachment& attachment) : handle_(nullptr) {
+TransactionHandle::TransactionHandle(Attachment& attachment) : attachment_(attachment), handle_(nullptr) {
   static const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed,
                                        isc_tpb_rec_version, isc_tpb_nowait};
-  handle_ = WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
-    return attachment.handle_->startTransaction(status, sizeof kTpb, kTpb);
+  handle_ = attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    return attachment_.handle_->startTransaction(status, sizeof kTpb, kTpb);
   });
 }
 
@@ -230,21 +314,21 @@ TransactionHandle::~TransactionHandle() {
 }
 
 void TransactionHandle::Commit() {
-  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) { handle_->commit(status); });
+  attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) { handle_->commit(status); });
   handle_ = nullptr;  // a successful commit releases the object itself
 }
 
 void TransactionHandle::Rollback() {
   Released<Firebird::ITransaction> transaction{std::exchange(handle_, nullptr)};
-  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+  attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) {
     transaction.object->rollback(status);
     transaction.Take();
   });
 }
 
 Statement::Statement(Attachment& attachment, TransactionHandle& transaction, const std::string& sql)
-    : handle_(nullptr), input_(nullptr), output_(nullptr) {
-  WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    : attachment_(attachment), handle_(nullptr), input_(nullptr), output_(nullptr) {
+  attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) {
     Released<Firebird::IStatement> statement{attachment.handle_->prepare(
         status, transaction.handle_, static_cast<unsigned>(sql.size()), sql.data(), kDialect,
         Firebird::IStatement::PREPARE_PREFETCH_METADATA)};
@@ -261,7 +345,7 @@ Statement::~Statement() {
   output_->release();
   Released<Firebird::IStatement> statement{handle_};
   try {
-    WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+    attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) {
       statement.object->free(status);
       statement.Take();
     });
@@ -383,7 +467,7 @@ struct TextOutput {
 
 std::optional<TextRow> Statement::Execute(TransactionHandle& transaction,
                                           const std::vector<ParameterValue>& parameters) {
-  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) -> std::optional<TextRow> {
+  return attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) -> std::optional<TextRow> {
     InputMessage input(status, loaded, input_, parameters);
     if (output_->getCount(status) == 0) {
       handle_->execute(status, transaction.handle_, input.metadata.object, input.buffer.data(), nullptr, nullptr);
@@ -397,7 +481,7 @@ std::optional<TextRow> Statement::Execute(TransactionHandle& transaction,
 }
 
 std::vector<TextRow> Statement::Fetch(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters) {
-  return WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
+  return attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client& loaded) {
     InputMessage input(status, loaded, input_, parameters);
     TextOutput output(status, output_);
     Released<Firebird::IResultSet> cursor{handle_->openCursor(status, transaction.handle_, input.metadata.object,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/database_time_limits.h"
+#include "integration/firebird/call_watch.h"
 
 // The Firebird client library, loaded at run time, seen through C++ types. Every call into the
 // library lives in firebird_client.cpp; failures arrive as FirebirdError with the client's text.
@@ -34,25 +35,40 @@ struct AttachParameters {
   std::string user;
   std::string password;
   std::string character_set;  // empty: no lc_ctype at all
-  // A server that does not answer the attach within this fails it (the embedded engine needs none).
+  // The longest the attach may take, reaching the server included (the embedded engine needs none).
   std::chrono::seconds connect_timeout = kDatabaseTimeLimits.firebird_connect;
+  // The longest each later call on the attachment may take.
+  std::chrono::milliseconds call_timeout = kDatabaseTimeLimits.firebird_call;
 };
 
 class Attachment {
  public:
-  // Loads the client library if needed, then attaches in SQL dialect 3.
-  explicit Attachment(const AttachParameters& parameters);
+  // Loads the client library if needed, then attaches in SQL dialect 3. watch keeps the time
+  // limits of the attach and of every later call on the attachment, and must outlive it. A call
+  // past its limit is cancelled through the client (fb_cancel_raise) and then aborted
+  // (fb_cancel_abort, which closes the connection); an attach past its limit has its network
+  // connection shut down. Such a call fails with the client's error, a line saying why added.
+  Attachment(const AttachParameters& parameters, CallWatch& watch);
   ~Attachment();  // detaches quietly
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
 
   // Detaches; the attachment is gone afterwards even when the client reports an error.
   void Detach();
+  // Whether a call had to be aborted, which took the connection with it: every later call fails.
+  bool Aborted() const { return aborted_; }
 
  private:
   friend class TransactionHandle;
   friend class Statement;
+  // Runs body as one call on the attachment, within its time limit.
+  template <typename Body>
+  auto Call(Body&& body);
+
   Firebird::IAttachment* handle_;
+  CallWatch& watch_;
+  std::chrono::milliseconds call_timeout_;
+  bool aborted_ = false;
 };
 
 // A transaction with read_committed, rec_version and nowait.
@@ -70,6 +86,7 @@ class TransactionHandle {
 
  private:
   friend class Statement;
+  Attachment& attachment_;
   Firebird::ITransaction* handle_;
 };
 
@@ -107,6 +124,7 @@ class Statement {
   std::vector<TextRow> Fetch(TransactionHandle& transaction, const std::vector<ParameterValue>& parameters = {});
 
  private:
+  Attachment& attachment_;
   Firebird::IStatement* handle_;
   Firebird::IMessageMetadata* input_;
   Firebird::IMessageMetadata* output_;

@@ -9,7 +9,7 @@
 
 namespace velquor::firebird {
 
-FirebirdDatabase::FirebirdDatabase() = default;
+FirebirdDatabase::FirebirdDatabase() : watch_(std::make_unique<CallWatch>()) {}
 
 FirebirdDatabase::~FirebirdDatabase() {
   try {
@@ -33,7 +33,7 @@ void FirebirdDatabase::Open() {
   // An empty name would reach the server as a file it cannot open; refuse it here instead.
   if (database_name_.empty()) throw Error("Database name is missing");
   attachment_ = std::make_unique<Attachment>(
-      AttachParameters{database_name_, user_, password_, character_set_, connect_timeout_});
+      AttachParameters{database_name_, user_, password_, character_set_, connect_timeout_, call_timeout_}, *watch_);
 }
 
 void FirebirdDatabase::Close() {
@@ -49,15 +49,19 @@ void FirebirdDatabase::Close() {
       if (!first_error) first_error = std::current_exception();
     }
   }
+  const std::unique_ptr<Attachment> attachment = std::move(attachment_);
   try {
-    std::unique_ptr<Attachment> attachment = std::move(attachment_);
     attachment->Detach();
   } catch (...) {
     if (!first_error) first_error = std::current_exception();
   }
-  if (first_error) std::rethrow_exception(first_error);
+  if (first_error && !attachment->Aborted()) std::rethrow_exception(first_error);
 }
 
 bool FirebirdDatabase::Connected() const { return attachment_ != nullptr; }
+
+bool FirebirdDatabase::ConnectionAborted() const { return attachment_ && attachment_->Aborted(); }
+
+void FirebirdDatabase::CancelCalls(const std::string& reason) { watch_->CancelAll(reason); }
 
 }  // namespace velquor::firebird

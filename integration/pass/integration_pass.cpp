@@ -25,6 +25,7 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
   IBDatabase.SetCharacterSet("ISO8859_1");
   OracleConection.SetCallTimeout(limits.oracle_call);
   IBDatabase.SetConnectTimeout(limits.firebird_connect);
+  IBDatabase.SetCallTimeout(limits.firebird_call);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -151,6 +152,19 @@ void TIntegracao::ContarPendentes() {
   }
 }
 
+void TIntegracao::CancelPass(const std::string& reason) {
+  cancelled_ = true;
+  IBDatabase.CancelCalls(reason);
+}
+
+// A cancelled pass ends before its next row. So does one whose Firebird connection was lost to an
+// aborted call after it had opened: a new connection could wait as long again on a dead server,
+// so the rows not reached stay pending, untouched, for the next pass, which connects afresh. (When
+// the connections did not open, every row gets the closed table's error, as always.)
+bool TIntegracao::Interrupted() const {
+  return cancelled_ || (!summary_.connection_error && IBDatabase.ConnectionAborted());
+}
+
 void TIntegracao::Fechar() {
   if (journal_) summary_.unsettled = static_cast<int>(journal_->Open().size());
   OracleQuery.Close();
@@ -183,7 +197,7 @@ void TIntegracao::IntegrarRegistros() {
     GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
     const TimePoint loop_start = clock_.Now();
 
-    while (!OracleQuery.Eof()) {
+    while (!OracleQuery.Eof() && !Interrupted()) {
       if (PularNaoAcertado()) continue;
       // Only the row step is guarded: a failure while recording a failure, or while marking a
       // delivered row, ends the pass so that no row is marked without its row in Firebird; so

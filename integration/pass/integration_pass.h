@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ class TIntegracao : public CamposConfiguracao {
   void GravarLog(std::string_view text);
   // One whole pass; errors that escape it are thrown after both databases are closed.
   virtual void IntegrarRegistros();
+
+  // From another thread, for a process that is stopping and cannot wait for the pass: the pass in
+  // hand ends as soon as it can. Its Firebird call in hand, and every later one, is cancelled
+  // (reason going into the error's message); no further row begins; the databases are closed as
+  // usual. Later passes of this object end likewise.
+  void CancelPass(const std::string& reason);
 
   // What the last pass (even one that failed as a whole) did; all zero before the first.
   const PassSummary& UltimaPassagem() const { return summary_; }
@@ -75,12 +82,14 @@ class TIntegracao : public CamposConfiguracao {
   void MarcarEntregue(TimePoint loop_start);
   // The pending rows left, and those with an error text, for the service's figures.
   void ContarPendentes();
+  bool Interrupted() const;
   void Fechar();
 
   std::string folder_;
   const Clock& clock_;
   PassSummary summary_;
   std::optional<DeliveryJournal> journal_;  // open during a pass
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace velquor

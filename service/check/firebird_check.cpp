@@ -55,11 +55,14 @@ void CheckFirebird(const CamposConfiguracao& settings, CheckReport& report) {
     report.Fail("Firebird login", "FIREBIRD is empty: no database to write into");
     return;
   }
+  firebird::CallWatch watch;  // the pass's time limits, here too
   std::unique_ptr<Attachment> attachment;
   std::string refused;
   try {
-    attachment = std::make_unique<Attachment>(firebird::AttachParameters{
-        settings.CAMINHO_FIREBIRD, settings.USUARIO_FIREBIRD, settings.SENHA_FIREBIRD, "ISO8859_1"});
+    attachment = std::make_unique<Attachment>(
+        firebird::AttachParameters{settings.CAMINHO_FIREBIRD, settings.USUARIO_FIREBIRD, settings.SENHA_FIREBIRD,
+                                   "ISO8859_1"},
+        watch);
   } catch (const std::exception& e) {
     refused = e.what();
   }

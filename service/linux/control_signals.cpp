@@ -20,6 +20,14 @@ sigset_t ControlSignalSet() {
   return set;
 }
 
+sigset_t InterruptSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
 }  // namespace
 
 std::optional<uint32_t> ControlForSignal(int signal) {
@@ -40,16 +48,27 @@ void BlockControlSignals() {
 }
 
 void EndOnInterrupt() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  std::thread([set] {
+  std::thread([set = InterruptSignalSet()] {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
     _exit(128 + signal);
   }).detach();
+}
+
+InterruptHandler::InterruptHandler(std::function<void()> on_interrupt)
+    : taker_([this, on_interrupt = std::move(on_interrupt)] {
+        const sigset_t set = InterruptSignalSet();
+        // Looks up now and then whether the object is going: no signal of its own wakes the wait.
+        const timespec tick{0, 100'000'000};
+        while (!ending_) {
+          if (sigtimedwait(&set, nullptr, &tick) > 0) on_interrupt();
+        }
+      }) {}
+
+InterruptHandler::~InterruptHandler() {
+  ending_ = true;
+  taker_.join();
 }
 
 ControlSignals::ControlSignals() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace velquor {
 
@@ -20,6 +23,20 @@ void BlockControlSignals();
 // however long the step it is in would wait (a database host that never answers). A thread of
 // its own takes them, so that no library's handler can swallow them.
 void EndOnInterrupt();
+
+// For a switch whose work a stop may cut short in an orderly way (/ONCE): while the object
+// exists, SIGINT and SIGTERM, still blocked, call on_interrupt on a thread of its own.
+class InterruptHandler {
+ public:
+  explicit InterruptHandler(std::function<void()> on_interrupt);
+  ~InterruptHandler();
+  InterruptHandler(const InterruptHandler&) = delete;
+  InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+ private:
+  std::atomic<bool> ending_{false};
+  std::thread taker_;
+};
 
 // Takes the blocked control signals through a signalfd, whose descriptor the dispatcher's
 // thread watches. One object per process.

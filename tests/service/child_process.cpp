@@ -68,10 +68,10 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::Signal(int signal) { kill(pid_, signal); }
 
-ChildProcess::Result ChildProcess::Wait() {
+ChildProcess::Result ChildProcess::Wait(std::chrono::seconds limit) {
   Result result;
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) return result;  // the destructor kills it
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

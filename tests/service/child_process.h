@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,8 +31,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signal);
-  // Waits (at most 60 s) for the end of the program.
-  Result Wait();
+  // Waits (at most limit) for the end of the program.
+  Result Wait(std::chrono::seconds limit = std::chrono::seconds(60));
 
   // Starts the program and waits for its end.
   static Result Run(const std::string& program, const std::vector<std::string>& args, const Options& options,

@@ -60,7 +60,8 @@ void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string&
 
 std::vector<FirebirdTestDatabase::Row> FirebirdTestDatabase::Query(const std::string& select) const {
   using namespace velquor::firebird;
-  Attachment attachment(AttachParameters{ServerPath(), "SYSDBA", SysdbaPassword(), "UTF8"});
+  CallWatch watch;
+  Attachment attachment(AttachParameters{ServerPath(), "SYSDBA", SysdbaPassword(), "UTF8"}, watch);
   TransactionHandle transaction(attachment);
   std::vector<Row> rows;
   {

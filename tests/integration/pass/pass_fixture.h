@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,18 @@
 #include "tests/support/scratch_folder.h"
 
 namespace velquor::testing {
+
+// The pass, with a step a test may add after each row it has delivered or failed.
+class TestPass : public TIntegracao {
+ public:
+  using TIntegracao::TIntegracao;
+  std::function<void()> after_row;
+
+ protected:
+  void OnRowDone() override {
+    if (after_row) after_row();
+  }
+};
 
 // A pass wired to a stand-in Oracle database holding tarsinel."INTERFACE_ORCL" and a fresh
 // Firebird database on the test server, with its settings file and log in a scratch folder.
@@ -45,7 +58,7 @@ class PassFixture {
   oracle_standin::StandinDatabase oracle;
   FirebirdTestDatabase firebird;
   FakeClock clock;
-  TIntegracao pass;
+  TestPass pass;
 };
 
 }  // namespace velquor::testing

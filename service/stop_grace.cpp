@@ -1,0 +1,72 @@
+#include "service/stop_grace.h"
+
+#include <utility>
+
+namespace velquor {
+
+StopGrace::StopGrace(std::chrono::milliseconds grace) : grace_(grace), keeper_([this] { Keep(); }) {}
+
+StopGrace::~StopGrace() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  keeper_.join();
+}
+
+void StopGrace::StopRequested() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_requested_) return;
+    stop_requested_ = true;
+    last_progress_ = std::chrono::steady_clock::now();
+  }
+  changed_.notify_all();
+}
+
+void StopGrace::PassBegins(OnStall on_stall) {
+  {
+    std::lock_guard lock(mutex_);
+    on_stall_ = std::move(on_stall);
+    last_progress_ = std::chrono::steady_clock::now();
+  }
+  changed_.notify_all();
+}
+
+void StopGrace::Progress() {
+  std::lock_guard lock(mutex_);
+  last_progress_ = std::chrono::steady_clock::now();
+}
+
+void StopGrace::PassEnds() {
+  std::unique_lock lock(mutex_);
+  on_stall_ = nullptr;
+  changed_.wait(lock, [this] { return !stalling_; });
+}
+
+void StopGrace::Keep() {
+  std::unique_lock lock(mutex_);
+  while (!ending_) {
+    if (!stop_requested_ || !on_stall_) {
+      changed_.wait(lock);
+      continue;
+    }
+    const auto deadline = last_progress_ + grace_;
+    if (std::chrono::steady_clock::now() < deadline) {
+      changed_.wait_until(lock, deadline);
+      continue;
+    }
+    const OnStall on_stall = std::exchange(on_stall_, nullptr);
+    stalling_ = true;
+    lock.unlock();
+    on_stall("the pass made no progress for " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(grace_).count()) +
+             " s after the stop");
+    lock.lock();
+    stalling_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace velquor

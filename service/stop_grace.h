@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace velquor {
+
+// How long a pass may go without finishing a row once a stop has been asked for. Far longer than
+// a row takes with servers that answer, and far shorter than systemd waits for a stop.
+inline constexpr std::chrono::seconds kStopGrace{20};
+
+// The grace a running pass has once a stop has been asked for, kept on a thread of its own: when
+// the pass goes that long without finishing a row, the pass's on_stall is called once, with the
+// reason, so that the pass gives up its call in hand rather than hold the stop on a dead peer.
+class StopGrace {
+ public:
+  using OnStall = std::function<void(const std::string& reason)>;
+
+  explicit StopGrace(std::chrono::milliseconds grace = kStopGrace);
+  ~StopGrace();
+  StopGrace(const StopGrace&) = delete;
+  StopGrace& operator=(const StopGrace&) = delete;
+
+  // From any thread: a stop has been asked for; the grace runs from now, or from the next pass.
+  void StopRequested();
+  // From the pass's thread: a pass begins, finishes a row, ends. Once PassEnds has returned,
+  // on_stall is not running and is not called again.
+  void PassBegins(OnStall on_stall);
+  void Progress();
+  void PassEnds();
+
+ private:
+  void Keep();
+
+  const std::chrono::milliseconds grace_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ending_ = false;
+  bool stop_requested_ = false;
+  OnStall on_stall_;  // while a pass runs that has not been told to stop yet
+  bool stalling_ = false;  // on_stall is running
+  std::chrono::steady_clock::time_point last_progress_;
+  std::thread keeper_;
+};
+
+}  // namespace velquor

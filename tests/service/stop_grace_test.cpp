@@ -1,0 +1,70 @@
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "service/stop_grace.h"
+
+namespace velquor {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// Never early, and late by no more than even a very busy machine can explain.
+constexpr auto kLateness = 20s;
+
+TEST(StopGrace, APassThatStallsAfterAStopIsToldOnceNeverEarly) {
+  StopGrace grace(1s);
+  std::promise<std::string> told;
+  int calls = 0;
+  grace.PassBegins([&](const std::string& reason) {
+    if (++calls == 1) told.set_value(reason);
+  });
+  std::this_thread::sleep_for(1500ms);  // a stall before any stop is no matter
+  const auto stop = SteadyClock::now();
+  grace.StopRequested();
+  auto reason = told.get_future();
+  ASSERT_EQ(reason.wait_for(1s + kLateness), std::future_status::ready);
+  EXPECT_GE(SteadyClock::now() - stop, 1s);
+  EXPECT_EQ(reason.get(), "the pass made no progress for 1 s after the stop");
+  std::this_thread::sleep_for(3s);
+  grace.PassEnds();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(StopGrace, ProgressEveryFewMomentsKeepsThePassGoing) {
+  StopGrace grace(2s);
+  bool told = false;
+  grace.PassBegins([&](const std::string&) { told = true; });
+  grace.StopRequested();
+  for (int row = 0; row < 40; ++row) {
+    std::this_thread::sleep_for(100ms);
+    grace.Progress();
+  }
+  grace.PassEnds();
+  EXPECT_FALSE(told);
+}
+
+TEST(StopGrace, NoPassIsToldOnceItHasEndedNorAPassThatBeginsAfterTheStopBeforeItsGrace) {
+  StopGrace grace(1s);
+  bool first_told = false;
+  grace.PassBegins([&](const std::string&) { first_told = true; });
+  grace.PassEnds();
+  grace.StopRequested();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(first_told);
+  // The grace of a pass that begins after the stop runs from its beginning.
+  std::promise<void> told;
+  const auto begin = SteadyClock::now();
+  grace.PassBegins([&](const std::string&) { told.set_value(); });
+  ASSERT_EQ(told.get_future().wait_for(1s + kLateness), std::future_status::ready);
+  EXPECT_GE(SteadyClock::now() - begin, 1s);
+  grace.PassEnds();
+}
+
+}  // namespace
+}  // namespace velquor

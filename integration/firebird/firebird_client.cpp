@@ -296,11 +296,15 @@ void Attachment::Detach() {
   });
 }
 
-TransactionHandle::TransactionHandle(Attachment& attachment) : attachment_(attachment), handle_(nullptr) {
-  static const unsigned char kTpb[] = {isc_tpb_version3, isc_tpb_read_committed,
-                                       isc_tpb_rec_version, isc_tpb_nowait};
+TransactionHandle::TransactionHandle(Attachment& attachment, UncommittedRows uncommitted)
+    : attachment_(attachment), handle_(nullptr) {
+  const unsigned char tpb[] = {
+      isc_tpb_version3, isc_tpb_read_committed,
+      static_cast<unsigned char>(uncommitted == UncommittedRows::kReadPast ? isc_tpb_rec_version
+                                                                            : isc_tpb_no_rec_version),
+      isc_tpb_nowait};
   handle_ = attachment_.Call([&](Firebird::ThrowStatusWrapper* status, const Client&) {
-    return attachment_.handle_->startTransaction(status, sizeof kTpb, kTpb);
+    return attachment_.handle_->startTransaction(status, sizeof tpb, tpb);
   });
 }
 

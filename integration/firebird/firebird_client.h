@@ -71,10 +71,16 @@ class Attachment {
   bool aborted_ = false;
 };
 
-// A transaction with read_committed, rec_version and nowait.
+// What a read does with a row that another transaction has changed and not committed yet.
+enum class UncommittedRows {
+  kReadPast,    // reads the last committed version (rec_version)
+  kConflict,    // fails at once with the client's conflict error (no_rec_version)
+};
+
+// A transaction with read_committed and nowait.
 class TransactionHandle {
  public:
-  explicit TransactionHandle(Attachment& attachment);
+  explicit TransactionHandle(Attachment& attachment, UncommittedRows uncommitted = UncommittedRows::kReadPast);
   ~TransactionHandle();  // rolls back quietly
   TransactionHandle(const TransactionHandle&) = delete;
   TransactionHandle& operator=(const TransactionHandle&) = delete;

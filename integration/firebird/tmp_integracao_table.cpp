@@ -162,7 +162,13 @@ int64_t TmpIntegracaoTable::Post(const TargetRow& row) {
 
 std::optional<DeliveredValues> TmpIntegracaoTable::StoredRow(int64_t nrecno) {
   if (!Active()) throw ClosedDataset();
-  return statements_->SelectKey(*transaction_.handle_, nrecno);
+  // A transaction of its own that reads nothing past a change not yet committed: an insert whose
+  // commit may still come (on a connection whose call was given up but that the server keeps) is
+  // a conflict, never "not stored", which would have the row delivered a second time.
+  TransactionHandle lookup(transaction_.AttachmentOfDatabase(), UncommittedRows::kConflict);
+  std::optional<DeliveredValues> row = statements_->SelectKey(lookup, nrecno);
+  lookup.Commit();
+  return row;
 }
 
 void TmpIntegracaoTable::Cancel() { appending_ = false; }

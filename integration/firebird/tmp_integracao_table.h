@@ -55,7 +55,8 @@ class TmpIntegracaoTable {
   // Runs the insert of the row begun by Append inside the open transaction and returns the key
   // NRECNO the database gave it; a refused row is discarded and the table stays open.
   int64_t Post(const TargetRow& row);
-  // The row with this key as the open transaction sees committed rows; nothing when none is stored.
+  // The row with this key as committed; nothing when none is stored. Throws the client's conflict
+  // error while another transaction holds an uncommitted change of that key.
   std::optional<DeliveredValues> StoredRow(int64_t nrecno);
   // Discards the row begun by Append, if any.
   void Cancel();

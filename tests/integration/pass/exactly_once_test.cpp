@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "integration/firebird/firebird_database.h"
+#include "integration/firebird/firebird_transaction.h"
+#include "integration/firebird/tmp_integracao_table.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/delivery_journal.h"
 #include "tests/integration/pass/pass_fixture.h"
@@ -132,6 +135,35 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
     ExpectEachDeliveredOnce({"old", "new"});
     EXPECT_EQ(Journal(), "");
   }
+}
+
+// A delivery whose commit another connection still holds (a call given up on a connection the
+// server keeps, whose commit may yet arrive): the record can be settled neither way, so its row
+// waits; once that commit lands, the row is marked and never stored a second time.
+TEST_F(ExactlyOnce, ARecordWhoseInsertIsNotCommittedYetKeepsItsRowWaiting) {
+  AddPending("INS", "held", "T", "1");
+  firebird::FirebirdDatabase other;
+  other.SetDatabaseName(firebird.ServerPath());
+  other.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
+  other.SetCharacterSet("ISO8859_1");
+  firebird::FirebirdTransaction held(other);
+  firebird::TmpIntegracaoTable table(held);
+  table.Open();
+  table.Append();
+  firebird::TargetRow row{"INS", "held", ToLocal(clock.Peek()), ToLocal(clock.Peek()), "T", "1", "PROCESSAR"};
+  const std::string nrecno = std::to_string(table.Post(row));
+  testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), "A " + nrecno + " " + RowidOf("held") + "\n");
+
+  pass.IntegrarRegistros();
+  EXPECT_EQ(CountLines(" Erro ao acertar entrega (NRECNO " + nrecno + ") "), 1) << LogText();
+  EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 1 : "), 1) << LogText();
+  EXPECT_EQ(SourceRows()[0][1], "A");
+  EXPECT_TRUE(StoredDados().empty());
+
+  held.Commit();
+  pass.IntegrarRegistros();
+  EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + nrecno + "), marcada X no oracle "), 1) << LogText();
+  ExpectEachDeliveredOnce({"held"});
 }
 
 TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {

@@ -38,8 +38,9 @@ cmake --build build-sanitize -j"$(nproc)"
 # Every test with leak detection: the programs and the tests shut the Firebird client down and
 # look for leaks before they exit, while no thread of the client is on its way out. The thread
 # the client keeps until exit holds thread-local data of the loaded library that LeakSanitizer's
-# tracer crashes on, so thread-local storage is not scanned (use_tls=0).
-(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0 \
+# tracer crashes on, so thread-local storage is not scanned (use_tls=0). The list of the leaks
+# suppressed is not printed: the programs' standard error is what their tests read.
+(cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0:print_suppressions=0 \
   ctest --output-on-failure -j2 --timeout 900)
 
 # The service framework's threads under ThreadSanitizer.

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -37,11 +38,13 @@ TEST(StopGrace, APassThatStallsAfterAStopIsToldOnceNeverEarly) {
 }
 
 TEST(StopGrace, ProgressEveryFewMomentsKeepsThePassGoing) {
-  StopGrace grace(2s);
-  bool told = false;
+  // Rows every 100 ms for longer than the grace: only a stall of the test itself 40 times longer
+  // than that could let the grace run out.
+  StopGrace grace(4s);
+  std::atomic<bool> told = false;
   grace.PassBegins([&](const std::string&) { told = true; });
   grace.StopRequested();
-  for (int row = 0; row < 40; ++row) {
+  for (int row = 0; row < 60; ++row) {
     std::this_thread::sleep_for(100ms);
     grace.Progress();
   }

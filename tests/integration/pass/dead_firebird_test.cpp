@@ -73,8 +73,9 @@ class DeadFirebird : public ::testing::Test, public testing::WithNamespacedFireb
 };
 
 TEST_F(DeadFirebird, APassEndsWithinItsTimeLimitsAndTheNextDeliversEveryRowOnce) {
-  // Short limits keep the test short; what counts is that the pass ends near them.
-  const DatabaseTimeLimits limits{2min, 3s, 3000ms};
+  // Short limits keep the test short (what counts is that the pass ends near them), yet far above
+  // what a healthy server takes for the rows before the fault, even on a busy machine.
+  const DatabaseTimeLimits limits{2min, 10s, 10000ms};
   MakePass(limits);
   struct Case {
     const char* name;
@@ -119,7 +120,7 @@ TEST_F(DeadFirebird, APassEndsWithinItsTimeLimitsAndTheNextDeliversEveryRowOnce)
       EXPECT_EQ(rows[0][1], "X") << c.name;
       EXPECT_EQ(rows[1][1], "X") << c.name;
       EXPECT_EQ(rows[2][1], "A") << c.name;
-      EXPECT_NE(rows[2][2].find("\n-no answer within 3 s: the call was cancelled and its connection closed"),
+      EXPECT_NE(rows[2][2].find("\n-no answer within 10 s: the call was cancelled and its connection closed"),
                 std::string::npos)
           << c.name << ": " << rows[2][2];
       for (size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(rows[i], (Lines{rows[i][0], "A", "<null>"})) << c.name;

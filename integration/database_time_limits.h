@@ -13,8 +13,11 @@ struct DatabaseTimeLimits {
   std::chrono::milliseconds oracle_call{std::chrono::minutes(2)};
   // The whole attach to a Firebird server: reaching it (the TCP connect included) and its answer.
   std::chrono::seconds firebird_connect{30};
-  // Each later Firebird call (a statement, a commit, a detach, ...).
+  // Each later Firebird call (a statement, a commit, ...).
   std::chrono::milliseconds firebird_call{std::chrono::minutes(2)};
+  // Each call that lets go of a connection at the end of a pass (the rollback, the detach): a
+  // healthy server ends them at once, and a stop must not wait the call limit on a dead one.
+  std::chrono::milliseconds firebird_close{std::chrono::seconds(10)};
 };
 
 inline constexpr DatabaseTimeLimits kDatabaseTimeLimits{};

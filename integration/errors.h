@@ -39,13 +39,18 @@ class OracleError : public Error {
 };
 
 // A failure reported by the Firebird client; code is the first code of its status vector.
+// connection_lost: the status says the connection is gone (a network error, a shutdown of the
+// server or of the attachment), so no later call on it can succeed.
 class FirebirdError : public Error {
  public:
-  FirebirdError(long code, const std::string& message) : Error(message), code_(code) {}
+  FirebirdError(long code, const std::string& message, bool connection_lost = false)
+      : Error(message), code_(code), connection_lost_(connection_lost) {}
   long code() const { return code_; }
+  bool connection_lost() const { return connection_lost_; }
 
  private:
   long code_;
+  bool connection_lost_;
 };
 
 // The text of e for the system log: what(), followed by the file and the system's words for an

@@ -34,5 +34,10 @@ SET TERM ; ^
 GRANT USAGE ON SEQUENCE SEQ_TMP_INTEGRACAO TO TRIGGER TMP_INTEGRACAO_BI;
 /* The service opens the table with a select and inserts; it never updates or deletes. */
 GRANT SELECT, INSERT ON TMP_INTEGRACAO TO USER TAVUN;
+/* A connection of the service that the server kept after the service gave it up (a network cut,
+   a hung server) may still commit a delivery: the service ends it before it looks the row up.
+   A login other than SYSDBA sees only its own connections in MON$ATTACHMENTS, so this lets TAVUN
+   end its own connections and no one else's. */
+GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN;
 
 COMMIT;

@@ -16,10 +16,11 @@ std::string DurationText(std::chrono::milliseconds duration) {
 
 }  // namespace
 
-CallWatch::Call::Call(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending) : watch_(watch) {
+CallWatch::Call::Call(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, OnCancelAll on_cancel)
+    : watch_(watch) {
   {
     std::lock_guard lock(watch_.mutex_);
-    watch_.call_ = InHand{&ending, limit, SteadyClock::now() + limit, std::nullopt, {}};
+    watch_.call_ = InHand{&ending, limit, on_cancel, SteadyClock::now() + limit, std::nullopt, {}};
   }
   watch_.changed_.notify_all();
 }
@@ -65,11 +66,12 @@ void CallWatch::Keep() {
     InHand& call = *call_;
     const auto now = SteadyClock::now();
     if (!call.next_abort) {
-      if (!cancel_reason_ && now < call.deadline) {
+      const bool cancelled = cancel_reason_ && call.on_cancel == OnCancelAll::kEnds;
+      if (!cancelled && now < call.deadline) {
         changed_.wait_until(lock, call.deadline);
         continue;
       }
-      call.outcome.cause = cancel_reason_.value_or("no answer within " + DurationText(call.limit));
+      call.outcome.cause = cancelled ? *cancel_reason_ : "no answer within " + DurationText(call.limit);
       call.ending->Cancel();
       call.next_abort = now + kAbortAfterCancel;
     } else if (now >= *call.next_abort) {

@@ -34,10 +34,14 @@ class CallWatch {
     bool aborted = false;
   };
 
+  // Whether CancelAll ends a call: a closing call (the rollback and detach that let go of a
+  // connection) runs under its own limit only, so that a stop still ends cleanly.
+  enum class OnCancelAll { kEnds, kIgnored };
+
   // While it lives, a call is in hand that may take limit.
   class Call {
    public:
-    Call(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending);
+    Call(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, OnCancelAll on_cancel = OnCancelAll::kEnds);
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -61,6 +65,7 @@ class CallWatch {
   struct InHand {
     Ending* ending;
     std::chrono::milliseconds limit;
+    OnCancelAll on_cancel;
     std::chrono::steady_clock::time_point deadline;
     std::optional<std::chrono::steady_clock::time_point> next_abort;  // once cancelled
     Outcome outcome;

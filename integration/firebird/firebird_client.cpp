@@ -81,6 +81,18 @@ const Client& LoadedClient() {
   return *client;
 }
 
+// Whether any code of a status vector says the connection is gone: the network failed, or the
+// server, the database or the attachment was shut down (a restart, an administrator's end of it).
+bool ConnectionLost(const intptr_t* errors) {
+  static constexpr intptr_t kLost[] = {isc_network_error, isc_net_read_err,       isc_net_write_err,
+                                       isc_conn_lost,     isc_lost_db_connection, isc_shutdown,
+                                       isc_att_shutdown,  isc_bad_db_handle};
+  for (const intptr_t* arg = errors; *arg != isc_arg_end; arg += *arg == isc_arg_cstring ? 3 : 2) {
+    if (*arg == isc_arg_gds && std::find(std::begin(kLost), std::end(kLost), arg[1]) != std::end(kLost)) return true;
+  }
+  return false;
+}
+
 FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   char text[4096];
   unsigned length = util->formatStatus(text, sizeof text, status);
@@ -90,7 +102,7 @@ FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   // to UTF-8 for a message holding a character that set lacks (such as the euro sign).
   if (!IsValidUtf8(message)) message = Latin1ToUtf8(message);
   const intptr_t* errors = status->getErrors();
-  return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message);
+  return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message, ConnectionLost(errors));
 }
 
 // Runs body with a status that throws, and turns the client's error into a FirebirdError.
@@ -188,11 +200,22 @@ void CancelOperation(Firebird::IAttachment* attachment, int option) {
 }
 
 // A call on an attachment is ended through the client: cancelled, which a server that answers
-// acts on, then aborted, which closes the connection.
+// acts on, then aborted, which closes the connection. It holds a reference on the attachment
+// while the call is in hand: a detach that succeeds frees the client's own, and the watch may
+// still be about to cancel.
 class CallEnding final : public CallWatch::Ending {
  public:
-  CallEnding(Firebird::IAttachment* attachment, bool& aborted) : attachment_(attachment), aborted_(aborted) {}
-  void Cancel() override { CancelOperation(attachment_, fb_cancel_raise); }
+  CallEnding(Firebird::IAttachment* attachment, std::atomic<bool>& given_up, std::atomic<bool>& aborted)
+      : attachment_(attachment), given_up_(given_up), aborted_(aborted) {
+    attachment_->addRef();
+  }
+  ~CallEnding() { attachment_->release(); }
+  CallEnding(const CallEnding&) = delete;
+  CallEnding& operator=(const CallEnding&) = delete;
+  void Cancel() override {
+    given_up_ = true;
+    CancelOperation(attachment_, fb_cancel_raise);
+  }
   void Abort() override {
     CancelOperation(attachment_, fb_cancel_abort);
     aborted_ = true;
@@ -204,7 +227,8 @@ class CallEnding final : public CallWatch::Ending {
 
  private:
   Firebird::IAttachment* attachment_;
-  bool& aborted_;
+  std::atomic<bool>& given_up_;
+  std::atomic<bool>& aborted_;
 };
 
 // An attach has no attachment to cancel yet: it is ended through its network connection, the one
@@ -226,14 +250,16 @@ class AttachEnding final : public CallWatch::Ending {
 // Runs body as one call, which watch ends through ending once it goes past limit; the error of a
 // call so ended says why.
 template <typename Ending, typename Body>
-auto Watched(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, Body&& body) {
-  const CallWatch::Call call(watch, limit, ending);
+auto Watched(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, Body&& body,
+             CallWatch::OnCancelAll on_cancel = CallWatch::OnCancelAll::kEnds) {
+  const CallWatch::Call call(watch, limit, ending, on_cancel);
   try {
     return body();
   } catch (const FirebirdError& error) {
     const CallWatch::Outcome outcome = call.Result();
     if (outcome.cause.empty()) throw;
-    throw FirebirdError(error.code(), std::string(error.what()) + "\n-" + Ending::Note(outcome));
+    throw FirebirdError(error.code(), std::string(error.what()) + "\n-" + Ending::Note(outcome),
+                        error.connection_lost());
   }
 }
 
@@ -241,8 +267,18 @@ auto Watched(CallWatch& watch, std::chrono::milliseconds limit, Ending& ending, 
 
 template <typename Body>
 auto Attachment::Call(Body&& body) {
-  CallEnding ending(handle_, aborted_);
-  return Watched(watch_, call_timeout_, ending, [&] { return WithStatus(body); });
+  CallEnding ending(handle_, given_up_, aborted_);
+  try {
+    return Watched(watch_, call_timeout_, ending, [&] { return WithStatus(body); }, on_cancel_);
+  } catch (const FirebirdError& error) {
+    if (error.connection_lost()) lost_ = true;
+    throw;
+  }
+}
+
+void Attachment::BeginClosing(std::chrono::milliseconds limit) {
+  call_timeout_ = std::min(call_timeout_, limit);
+  on_cancel_ = CallWatch::OnCancelAll::kIgnored;
 }
 
 Attachment::Attachment(const AttachParameters& parameters, CallWatch& watch)
@@ -287,13 +323,16 @@ Attachment::~Attachment() {
 
 void Attachment::Detach() {
   Released<Firebird::IAttachment> attachment{std::exchange(handle_, nullptr)};
-  CallEnding ending(attachment.object, aborted_);
-  Watched(watch_, call_timeout_, ending, [&] {
-    WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
-      attachment.object->detach(status);
-      attachment.Take();  // a successful detach releases the object itself
-    });
-  });
+  CallEnding ending(attachment.object, given_up_, aborted_);
+  Watched(
+      watch_, call_timeout_, ending,
+      [&] {
+        WithStatus([&](Firebird::ThrowStatusWrapper* status, const Client&) {
+          attachment.object->detach(status);
+          attachment.Take();  // a successful detach releases the client's own reference
+        });
+      },
+      on_cancel_);
 }
 
 TransactionHandle::TransactionHandle(Attachment& attachment, UncommittedRows uncommitted)

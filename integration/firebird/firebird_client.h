@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -53,10 +54,17 @@ class Attachment {
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
 
+  // From here on, the calls that let go of the attachment (rollbacks, the detach): each within
+  // limit, and not ended by the watch's CancelAll, so that a stop still closes cleanly.
+  void BeginClosing(std::chrono::milliseconds limit);
   // Detaches; the attachment is gone afterwards even when the client reports an error.
   void Detach();
-  // Whether a call had to be aborted, which took the connection with it: every later call fails.
-  bool Aborted() const { return aborted_; }
+  // Whether the connection is gone: a call had to be aborted, which took the connection with it,
+  // or a call found it lost. Every later call fails; the server rolls back on its own.
+  bool ConnectionGone() const { return aborted_ || lost_; }
+  // Whether the watch ended a call (cancelled or aborted it), or a call found the connection
+  // lost: what was in hand may or may not have happened on the server.
+  bool CallsBroken() const { return given_up_ || aborted_ || lost_; }
 
  private:
   friend class TransactionHandle;
@@ -68,7 +76,11 @@ class Attachment {
   Firebird::IAttachment* handle_;
   CallWatch& watch_;
   std::chrono::milliseconds call_timeout_;
-  bool aborted_ = false;
+  CallWatch::OnCancelAll on_cancel_ = CallWatch::OnCancelAll::kEnds;
+  // Set on the watch's thread, read on the caller's.
+  std::atomic<bool> given_up_{false};
+  std::atomic<bool> aborted_{false};
+  bool lost_ = false;
 };
 
 // What a read does with a row that another transaction has changed and not committed yet.

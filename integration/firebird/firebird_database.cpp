@@ -40,6 +40,7 @@ void FirebirdDatabase::Close() {
   if (!attachment_) return;
   // Everything is let go even when the client reports errors; the first of them is raised.
   std::exception_ptr first_error;
+  attachment_->BeginClosing(close_timeout_);
   for (FirebirdTransaction* transaction : transactions_) {
     transaction->ReleaseTables();
     if (!transaction->Active()) continue;
@@ -50,17 +51,34 @@ void FirebirdDatabase::Close() {
     }
   }
   const std::unique_ptr<Attachment> attachment = std::move(attachment_);
+  attachment_id_ = 0;
   try {
     attachment->Detach();
   } catch (...) {
     if (!first_error) first_error = std::current_exception();
   }
-  if (first_error && !attachment->Aborted()) std::rethrow_exception(first_error);
+  if (first_error && !attachment->ConnectionGone()) std::rethrow_exception(first_error);
 }
 
 bool FirebirdDatabase::Connected() const { return attachment_ != nullptr; }
 
-bool FirebirdDatabase::ConnectionAborted() const { return attachment_ && attachment_->Aborted(); }
+int64_t FirebirdDatabase::AttachmentId() {
+  if (!attachment_) throw Error("The database is not open");
+  if (attachment_id_ == 0) attachment_id_ = OwnAttachmentId(*attachment_);
+  return attachment_id_;
+}
+
+bool FirebirdDatabase::AttachmentAlive(int64_t id) {
+  if (!attachment_) throw Error("The database is not open");
+  return OwnAttachmentAlive(*attachment_, id);
+}
+
+OtherAttachment FirebirdDatabase::EndAttachment(int64_t id, std::chrono::milliseconds wait) {
+  if (!attachment_) throw Error("The database is not open");
+  return EndOwnAttachment(*attachment_, id, wait);
+}
+
+bool FirebirdDatabase::CallsBroken() const { return attachment_ && attachment_->CallsBroken(); }
 
 void FirebirdDatabase::CancelCalls(const std::string& reason) { watch_->CancelAll(reason); }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "integration/database_time_limits.h"
+#include "integration/firebird/own_attachments.h"
 
 namespace velquor::firebird {
 
@@ -29,17 +31,25 @@ class FirebirdDatabase {
   // How long the attach may take, and each later call; kDatabaseTimeLimits' unless set.
   void SetConnectTimeout(std::chrono::seconds timeout) { connect_timeout_ = timeout; }
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ = timeout; }
+  void SetCloseTimeout(std::chrono::milliseconds timeout) { close_timeout_ = timeout; }
 
   // Throws "Database name is missing" for an empty path before any server is contacted, and
   // the client's own message for everything else (FirebirdError).
   void Open();
   // Ends an open transaction without storing anything and closes its tables; no error when closed,
-  // nor when the connection was lost to an aborted call (the server rolls back on its own).
+  // nor when the connection was lost (the server rolls back on its own). Its
+  // calls run under the close limit, even after CancelCalls: a stop closes cleanly.
   void Close();
   bool Connected() const;
-  // Whether a call on the open connection had to be aborted (see CallWatch): the connection is
-  // gone, and every later call on it fails at once.
-  bool ConnectionAborted() const;
+  // Whether, on the open connection, a call was given up (cancelled or aborted, see CallWatch) or
+  // found the connection lost: nothing more can be relied on through it.
+  bool CallsBroken() const;
+  // The open connection's MON$ATTACHMENT_ID, read once a connection.
+  int64_t AttachmentId();
+  // Whether another connection of the same login is there, and that connection ended, through the
+  // open one (see own_attachments.h).
+  bool AttachmentAlive(int64_t id);
+  OtherAttachment EndAttachment(int64_t id, std::chrono::milliseconds wait);
   // From any thread, for a process that is ending: the call in hand (the attach included) and
   // every later one is cancelled at once, reason going into their messages.
   void CancelCalls(const std::string& reason);
@@ -52,8 +62,10 @@ class FirebirdDatabase {
   std::string character_set_;
   std::chrono::seconds connect_timeout_ = kDatabaseTimeLimits.firebird_connect;
   std::chrono::milliseconds call_timeout_ = kDatabaseTimeLimits.firebird_call;
+  std::chrono::milliseconds close_timeout_ = kDatabaseTimeLimits.firebird_close;
   std::unique_ptr<CallWatch> watch_;  // before the attachment, which it must outlive
   std::unique_ptr<Attachment> attachment_;
+  int64_t attachment_id_ = 0;  // 0 until read
   std::vector<FirebirdTransaction*> transactions_;
 };
 

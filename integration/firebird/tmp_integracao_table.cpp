@@ -79,6 +79,11 @@ std::vector<ParameterValue> InsertValues(const TargetRow& row) {
 
 }  // namespace
 
+DeliveredValues AsStored(const DeliveredValues& values) {
+  const auto stored = [](const std::string& utf8) { return Latin1ToUtf8(Utf8ToLatin1(utf8)); };
+  return {stored(values.ACAO), stored(values.DADOS), stored(values.TIPO), stored(values.VERSAO)};
+}
+
 // The table's statements, prepared on one attachment.
 class PreparedStatements {
  public:
@@ -160,12 +165,11 @@ int64_t TmpIntegracaoTable::Post(const TargetRow& row) {
   return statements_->Insert(*transaction_.handle_, row);
 }
 
-std::optional<DeliveredValues> TmpIntegracaoTable::StoredRow(int64_t nrecno) {
+std::optional<DeliveredValues> TmpIntegracaoTable::StoredRow(int64_t nrecno, UncommittedRows uncommitted) {
   if (!Active()) throw ClosedDataset();
-  // A transaction of its own that reads nothing past a change not yet committed: an insert whose
-  // commit may still come (on a connection whose call was given up but that the server keeps) is
-  // a conflict, never "not stored", which would have the row delivered a second time.
-  TransactionHandle lookup(transaction_.AttachmentOfDatabase(), UncommittedRows::kConflict);
+  // A transaction of its own; with kConflict it reads nothing past a change not yet committed
+  // where the server allows it.
+  TransactionHandle lookup(transaction_.AttachmentOfDatabase(), uncommitted);
   std::optional<DeliveredValues> row = statements_->SelectKey(lookup, nrecno);
   lookup.Commit();
   return row;

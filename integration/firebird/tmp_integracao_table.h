@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "integration/firebird/firebird_client.h"
 #include "integration/log/date_time_text.h"
 
 namespace velquor::firebird {
@@ -33,6 +34,10 @@ struct DeliveredValues {
   bool operator==(const DeliveredValues&) const = default;
 };
 
+// What a row stores of these values and reads back: the texts after the conversion to the
+// connection's ISO8859_1 ('?' for a character it lacks). A delivery is known by this form.
+DeliveredValues AsStored(const DeliveredValues& values);
+
 // The table object FB_TMP_INTEGRACAO on a database and its transaction.
 class TmpIntegracaoTable {
  public:
@@ -55,9 +60,10 @@ class TmpIntegracaoTable {
   // Runs the insert of the row begun by Append inside the open transaction and returns the key
   // NRECNO the database gave it; a refused row is discarded and the table stays open.
   int64_t Post(const TargetRow& row);
-  // The row with this key as committed; nothing when none is stored. Throws the client's conflict
-  // error while another transaction holds an uncommitted change of that key.
-  std::optional<DeliveredValues> StoredRow(int64_t nrecno);
+  // The row with this key as committed; nothing when none is stored. With kConflict, throws the
+  // client's conflict error while another transaction holds an uncommitted change of that key
+  // (Firebird 3, and 4 with ReadConsistency = 0; Firebird 4 by default reads past it).
+  std::optional<DeliveredValues> StoredRow(int64_t nrecno, UncommittedRows uncommitted = UncommittedRows::kConflict);
   // Discards the row begun by Append, if any.
   void Cancel();
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "integration/errors.h"
 #include "integration/system/file_trust.h"
@@ -23,8 +24,9 @@ constexpr char kCommittedMark = 'C';
 constexpr char kDoneMark = 'X';
 constexpr size_t kLongestRowid = 256;
 constexpr size_t kFingerprintDigits = 16;
-// The longest record line: mark, NRECNO, ROWID and fingerprint with their blanks and line end.
-constexpr size_t kLongestLine = 2 + 20 + 1 + kLongestRowid + 1 + kFingerprintDigits + 1;
+// The longest record line: mark, NRECNO, ROWID, fingerprint and attachment with their blanks and
+// line end.
+constexpr size_t kLongestLine = 2 + 20 + 1 + kLongestRowid + 1 + kFingerprintDigits + 1 + 20 + 1;
 // Room the file is given ahead of its records, as zero bytes written and synced with the record
 // that needs it: the records after it change no size, so their sync has no metadata to write.
 constexpr off_t kRoomAhead = 16 * 1024;
@@ -63,29 +65,48 @@ bool IsFingerprint(std::string_view text) {
 std::string RecordLine(char mark, const Delivery& delivery) {
   std::string line = std::string(1, mark) + " " + std::to_string(delivery.nrecno) + " " + delivery.rowid;
   if (!delivery.fingerprint.empty()) line += " " + delivery.fingerprint;
+  if (!delivery.fingerprint.empty() && delivery.attachment != 0) line += " " + std::to_string(delivery.attachment);
   return line + "\n";
 }
 
-// The record in one line without its line end: "<A|C|X> <NRECNO> <ROWID>[ <FINGERPRINT>]".
+// A decimal number taking all of text, without a plus sign or a blank.
+std::optional<int64_t> Number(std::string_view text) {
+  int64_t value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last || *first == '+') return std::nullopt;
+  return value;
+}
+
+// The record in one line without its line end:
+// "<A|C|X> <NRECNO> <ROWID>[ <FINGERPRINT>[ <ATTACHMENT>]]".
 std::optional<std::pair<char, Delivery>> ParseRecord(std::string_view line) {
   if (line.size() < 5 || (line[0] != kOpenMark && line[0] != kCommittedMark && line[0] != kDoneMark) ||
       line[1] != ' ')
     return std::nullopt;
-  const size_t blank = line.find(' ', 2);
-  if (blank == std::string_view::npos) return std::nullopt;
-  Delivery delivery;
-  const char* first = line.data() + 2;
-  const char* last = line.data() + blank;
-  const auto [end, error] = std::from_chars(first, last, delivery.nrecno);
-  if (error != std::errc() || end != last || first == last || *first == '+') return std::nullopt;
-  std::string_view rest = line.substr(blank + 1);
-  if (const size_t space = rest.find(' '); space != std::string_view::npos) {
-    delivery.fingerprint = std::string(rest.substr(space + 1));
-    if (!IsFingerprint(delivery.fingerprint)) return std::nullopt;
-    rest = rest.substr(0, space);
+  std::vector<std::string_view> fields;
+  for (size_t start = 2, blank;; start = blank + 1) {
+    blank = line.find(' ', start);
+    fields.push_back(line.substr(start, blank - start));
+    if (blank == std::string_view::npos) break;
   }
-  delivery.rowid = std::string(rest);
+  if (fields.size() < 2 || fields.size() > 4) return std::nullopt;
+  Delivery delivery;
+  const std::optional<int64_t> nrecno = Number(fields[0]);
+  if (!nrecno) return std::nullopt;
+  delivery.nrecno = *nrecno;
+  delivery.rowid = std::string(fields[1]);
   if (!IsRowidText(delivery.rowid)) return std::nullopt;
+  if (fields.size() > 2) {
+    delivery.fingerprint = std::string(fields[2]);
+    if (!IsFingerprint(delivery.fingerprint)) return std::nullopt;
+  }
+  if (fields.size() > 3) {
+    const std::optional<int64_t> attachment = Number(fields[3]);
+    if (!attachment || *attachment <= 0) return std::nullopt;
+    delivery.attachment = *attachment;
+  }
   delivery.committed = line[0] == kCommittedMark;
   return std::make_pair(line[0], delivery);
 }

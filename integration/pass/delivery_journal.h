@@ -26,14 +26,18 @@ inline constexpr const char* kDeliveryJournalFileName = "Velquor.entregas";
 struct Delivery {
   std::string rowid;   // the Oracle row's ROWID as the source query reads it
   int64_t nrecno = 0;  // the key TMP_INTEGRACAO gave the inserted row
-  // DeliveryFingerprint of the values stored; empty in a record of a journal that kept none.
+  // DeliveryFingerprint of the values as stored (AsStored); of the source's texts in records of
+  // older versions; empty in a record of a journal that kept none.
   std::string fingerprint{};
+  // The Firebird connection (MON$ATTACHMENT_ID) that inserted the row and would commit it; 0 when
+  // unknown (records of older versions).
+  int64_t attachment = 0;
   bool committed = false;  // its Firebird commit is known to have returned
 };
 
 // The journal of deliveries, a file of our own beside the settings file: one line per delivery,
-// "A <NRECNO> <ROWID> <FINGERPRINT>" while its commit may not have happened, its first letter
-// overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
+// "A <NRECNO> <ROWID> <FINGERPRINT> <ATTACHMENT>" while its commit may not have happened, its first
+// letter overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
 // A record is written and synced before the Firebird commit of its row, so after any failure the
 // journal names every row that may be stored but not marked. The file may end in zero bytes: room
 // written ahead of the records.

@@ -1,18 +1,30 @@
 // The pass's side of the delivery journal: what an earlier pass left open is settled before any
 // row is read, and a row whose delivery stays open is not delivered again.
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "integration/errors.h"
+#include "integration/firebird/own_attachments.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
 
 namespace velquor {
 namespace {
 
+// How long the server may take to let go of a connection the pass ended.
+constexpr auto kConnectionEndWait = std::chrono::seconds(10);
+
 std::string Named(const Delivery& delivery) { return "(NRECNO " + std::to_string(delivery.nrecno) + ")"; }
+
+// A record's fingerprint is that of the values as stored; records of older versions took it of
+// the source's own texts, which differ where ISO8859_1 lacks a character.
+bool Matches(const std::string& fingerprint, const firebird::DeliveredValues& source) {
+  return fingerprint == DeliveryFingerprint(firebird::AsStored(source)) || fingerprint == DeliveryFingerprint(source);
+}
 
 }  // namespace
 
@@ -47,24 +59,63 @@ bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
   if (!source && OracleQuery.RecordCount() >= kMostRowsAPass) return false;
   if (delivery.committed && !delivery.fingerprint.empty()) {
     // Committed: stored for sure, even if the reading software has taken the row away since.
-    if (source && DeliveryFingerprint(*source) != delivery.fingerprint) {
+    if (source && !Matches(delivery.fingerprint, *source)) {
       DescartarAlheia(delivery);
       return false;
     }
     return MarcarGravada(delivery, source.has_value());
   }
-  const std::optional<firebird::DeliveredValues> stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno);
+  std::optional<firebird::DeliveredValues> stored;
+  if (ConexaoDaEntregaAberta(delivery)) {
+    // Its connection may still commit the row: a commit that happened is seen; the lack of one
+    // says nothing until that connection is gone.
+    stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno, firebird::UncommittedRows::kReadPast);
+    if (!stored && !EncerrarConexaoDaEntrega(delivery)) return false;
+  }
+  if (!stored) stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno);
   if (!stored) {
     // Never committed: the row is still pending and is delivered as any other.
     Acertada(delivery);
     GravarLog(" Entrega não gravada no Firebird " + Named(delivery) + ", volta a ser importada " + AgoraTexto());
     return false;
   }
-  if (source && *stored != *source) {
+  if (source && *stored != firebird::AsStored(*source)) {
     DescartarAlheia(delivery);
     return false;
   }
   return MarcarGravada(delivery, source.has_value());
+}
+
+// Whether the connection that inserted the row of an open record is still there (a connection
+// the pass gave up, which the server kept): while it lives it may still commit the row.
+bool TIntegracao::ConexaoDaEntregaAberta(const Delivery& delivery) {
+  return delivery.attachment != 0 && delivery.attachment != IBDatabase.AttachmentId() &&
+         IBDatabase.AttachmentAlive(delivery.attachment);
+}
+
+// No lookup can tell on every server whether another connection holds an uncommitted insert
+// (Firebird 4 reads past it): the connection is ended, which rolls it back. Returns whether the
+// row can be looked up now; throws, naming what an administrator runs, when the login may not end
+// it.
+bool TIntegracao::EncerrarConexaoDaEntrega(const Delivery& delivery) {
+  const std::string named = "(MON$ATTACHMENT_ID " + std::to_string(delivery.attachment) + ")";
+  firebird::OtherAttachment outcome;
+  try {
+    outcome = IBDatabase.EndAttachment(delivery.attachment, kConnectionEndWait);
+  } catch (const FirebirdError& e) {
+    throw FirebirdError(e.code(), std::string(e.what()) + "\n-the connection " + named +
+                                      " that may still commit this delivery stays open; an administrator ends it: " +
+                                      firebird::EndStatement(delivery.attachment) + " (or lets the login do it: " +
+                                      firebird::EndGrant(USUARIO_FIREBIRD) + ")");
+  }
+  if (outcome == firebird::OtherAttachment::kGone) return true;
+  if (outcome == firebird::OtherAttachment::kEnded) {
+    GravarLog(" Conexão anterior encerrada no Firebird " + named + ", entrega " + Named(delivery) + " " + AgoraTexto());
+    return true;
+  }
+  GravarLog(" Conexão anterior ainda aberta no Firebird " + named + ", entrega " + Named(delivery) +
+            " acertada na próxima passagem " + AgoraTexto());
+  return false;
 }
 
 void TIntegracao::Acertada(const Delivery& delivery) {

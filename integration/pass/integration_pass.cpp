@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
@@ -26,6 +27,7 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
   OracleConection.SetCallTimeout(limits.oracle_call);
   IBDatabase.SetConnectTimeout(limits.firebird_connect);
   IBDatabase.SetCallTimeout(limits.firebird_call);
+  IBDatabase.SetCloseTimeout(limits.firebird_close);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -88,6 +90,7 @@ void TIntegracao::ImportarRegistroAtual() {
   const TimePoint step_start = clock_.Now();
 
   FB_TMP_INTEGRACAO.Append();
+  const int64_t attachment = IBDatabase.AttachmentId();  // read before the insert, which nothing may follow
   const firebird::DeliveredValues values = ValoresOrigem();
   firebird::TargetRow row;
   row.ACAO = values.ACAO;
@@ -97,7 +100,8 @@ void TIntegracao::ImportarRegistroAtual() {
   row.TIPO = values.TIPO;
   row.VERSAO = values.VERSAO;
   row.STATUS = "PROCESSAR";
-  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row), DeliveryFingerprint(values)};
+  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row),
+                          DeliveryFingerprint(firebird::AsStored(values)), attachment};
   try {
     journal_->Record(delivery);  // before the commit: no stored row the journal does not name
   } catch (const std::exception&) {
@@ -110,10 +114,28 @@ void TIntegracao::ImportarRegistroAtual() {
   }
   IBTransaction.Commit();
   journal_->MarkCommitted(delivery.rowid);
-  FB_TMP_INTEGRACAO.Open();
+  // The row is stored from here on: what fails now is no fault of the row's, and is told after its
+  // mark.
+  try {
+    FB_TMP_INTEGRACAO.Open();
+    if (clock_.Now() > step_start + kSlowStep)
+      GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+  } catch (...) {
+    after_commit_ = std::current_exception();
+  }
+}
 
-  if (clock_.Now() > step_start + kSlowStep)
-    GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+// A failure after a row's commit (the table's reopen, the slowness line) ends the pass once the
+// row is marked: the rows not reached stay pending without a text that is not their own. When the
+// Firebird connection is gone, that is the pass's usual end; else the failure leaves the pass.
+void TIntegracao::FalhaAposGravar() {
+  const std::exception_ptr failure = std::exchange(after_commit_, nullptr);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    GravarLog(" Erro " + std::string(e.what()));
+  }
+  if (!Interrupted()) std::rethrow_exception(failure);
 }
 
 void TIntegracao::MarcarErro(const std::string& message) {
@@ -157,12 +179,14 @@ void TIntegracao::CancelPass(const std::string& reason) {
   IBDatabase.CancelCalls(reason);
 }
 
-// A cancelled pass ends before its next row. So does one whose Firebird connection was lost to an
-// aborted call after it had opened: a new connection could wait as long again on a dead server,
-// so the rows not reached stay pending, untouched, for the next pass, which connects afresh. (When
-// the connections did not open, every row gets the closed table's error, as always.)
+// A cancelled pass ends before its next row. So does one whose Firebird connection broke after it
+// had opened: a call the watch gave up (cancelled or aborted), or a connection found lost (a
+// server restarted, a network cut). The row in hand has its own error text; the rows not reached
+// stay pending, untouched, for the next pass, which connects afresh, rather than each getting an
+// error that is not its own. (When the connections did not open, every row gets the closed
+// table's error, as always.)
 bool TIntegracao::Interrupted() const {
-  return cancelled_ || (!summary_.connection_error && IBDatabase.ConnectionAborted());
+  return cancelled_ || (!summary_.connection_error && IBDatabase.CallsBroken());
 }
 
 void TIntegracao::Fechar() {
@@ -176,6 +200,7 @@ void TIntegracao::Fechar() {
 
 void TIntegracao::IntegrarRegistros() {
   summary_ = {};
+  after_commit_ = nullptr;
   OnPassBegins();
   CarregarConfiguracao();
   GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
@@ -218,6 +243,10 @@ void TIntegracao::IntegrarRegistros() {
         ++summary_.delivered;
       }
       OnRowDone();
+      if (after_commit_) {
+        FalhaAposGravar();
+        break;
+      }
     }
     if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active()) ContarPendentes();
     journal_->Compact();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,8 @@ class TIntegracao : public CamposConfiguracao {
   void AcertarEntregas();
   bool AcertarEntrega(const Delivery& delivery);
   bool MarcarGravada(const Delivery& delivery, bool pending);
+  bool ConexaoDaEntregaAberta(const Delivery& delivery);
+  bool EncerrarConexaoDaEntrega(const Delivery& delivery);
   // Marks an earlier pass's record done, counting it.
   void Acertada(const Delivery& delivery);
   void DescartarAlheia(const Delivery& delivery);
@@ -78,6 +81,7 @@ class TIntegracao : public CamposConfiguracao {
   // The current source row's values that a delivery stores and is known by.
   firebird::DeliveredValues ValoresOrigem() const;
   void ImportarRegistroAtual();
+  void FalhaAposGravar();
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);
   // The pending rows left, and those with an error text, for the service's figures.
@@ -90,6 +94,7 @@ class TIntegracao : public CamposConfiguracao {
   PassSummary summary_;
   std::optional<DeliveryJournal> journal_;  // open during a pass
   std::atomic<bool> cancelled_{false};
+  std::exception_ptr after_commit_;  // what failed after the row in hand was committed
 };
 
 }  // namespace velquor

@@ -1,32 +1,36 @@
 #include "integration/system/opened_sockets.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-
-#include "integration/system/file_descriptor.h"
+#include <string>
 
 namespace velquor {
 namespace {
 
-// Calls visit with a descriptor of its own (closed afterwards) for each socket the process holds.
-// A descriptor of the process may be closed, or its number taken by another file, while this
-// runs: the copy is what is looked at, so whatever it names stays the same throughout.
+// Calls visit for each socket the process holds, with its descriptor's number and its inode,
+// told by the descriptor's link alone. Nothing is opened, duplicated or closed here: closing any
+// descriptor of a file would drop every record lock the process holds on it (the Oracle client's
+// files, the pass lock, SQLite's).
 void ForEachSocket(const std::function<void(int fd, ino_t inode)>& visit) {
   DIR* folder = opendir("/proc/self/fd");
   if (!folder) return;
   while (const dirent* entry = readdir(folder)) {
     if (entry->d_name[0] == '.') continue;
-    const FileDescriptor copy(fcntl(std::atoi(entry->d_name), F_DUPFD_CLOEXEC, 0));
-    struct stat status;
-    if (copy.get() < 0 || fstat(copy.get(), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
-    visit(copy.get(), status.st_ino);
+    char target[64];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    unsigned long long inode = 0;
+    if (std::sscanf(target, "socket:[%llu]", &inode) != 1) continue;
+    visit(std::atoi(entry->d_name), static_cast<ino_t>(inode));
   }
   closedir(folder);
 }
@@ -47,7 +51,11 @@ std::set<ino_t> OpenSockets() {
 
 void ShutDownSocketsOpenedSince(const std::set<ino_t>& before) {
   ForEachSocket([&](int fd, ino_t inode) {
-    if (before.contains(inode)) return;
+    // The number may have gone to another file since it was read: only the socket of that inode
+    // is shut down, and only through calls that close nothing.
+    struct stat status;
+    if (before.contains(inode) || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_ino != inode)
+      return;
     const int domain = SocketOption(fd, SO_DOMAIN);
     if ((domain != AF_INET && domain != AF_INET6) || SocketOption(fd, SO_PROTOCOL) != IPPROTO_TCP ||
         SocketOption(fd, SO_ACCEPTCONN) != 0)

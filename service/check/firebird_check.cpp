@@ -6,7 +6,9 @@
 
 #include "integration/errors.h"
 #include "integration/firebird/firebird_client.h"
+#include "integration/firebird/own_attachments.h"
 #include "integration/firebird/tmp_integracao_statements.h"
+#include "integration/pass/delivery_journal.h"
 #include "integration/system/loaded_library.h"
 
 namespace velquor {
@@ -48,9 +50,64 @@ void CheckInsertRight(Attachment& attachment, const std::vector<std::string>& co
   report.Ok("Firebird insert right", "may insert into TMP_INTEGRACAO (tried with no row, rolled back)");
 }
 
+// The server's version, and whether its lookups see a row another connection holds uncommitted
+// (as a conflict) or read past it (Firebird 4's ReadConsistency): then an unsettled delivery is
+// only settled once the connection that made it is gone.
+void CheckServer(Attachment& attachment, CheckReport& report) {
+  TransactionHandle transaction(attachment, firebird::UncommittedRows::kConflict);
+  Statement select(attachment, transaction,
+                   "SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'), "
+                   "(SELECT MON$ISOLATION_MODE FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION) "
+                   "FROM RDB$DATABASE");
+  const firebird::TextRow row = select.Fetch(transaction).at(0);
+  transaction.Rollback();
+  constexpr const char* kReadConsistency = "4";
+  const bool reads_past = row.at(1).value_or("") == kReadConsistency;
+  report.Ok("Firebird server",
+            "Firebird " + row.at(0).value_or("?") +
+                (reads_past ? ": reads past rows other connections hold (ReadConsistency = 1); an unsettled delivery "
+                              "is looked up once the connection that made it is gone"
+                            : ": a row another connection holds is a conflict to a lookup; an unsettled delivery is "
+                              "looked up once the connection that made it is gone"));
+}
+
+// Whether the login may end its own connections that the server kept (a delete of none, tried).
+bool CheckEndRight(Attachment& attachment, const std::string& user, CheckReport& report) {
+  try {
+    firebird::CheckMayEndOwnAttachments(attachment);
+  } catch (const std::exception& e) {
+    report.Warn("Firebird connection end",
+                user + " may not end its own connections the server kept (" + e.what() +
+                    "): a delivery such a connection holds waits for an administrator; as SYSDBA: " +
+                    firebird::EndGrant(user));
+    return false;
+  }
+  report.Ok("Firebird connection end", user + " may end its own connections the server kept (MON$ATTACHMENTS)");
+  return true;
+}
+
+// The connections that made unsettled deliveries and are still there: the next pass ends them
+// (when it may) before it settles their rows.
+void CheckHeldDeliveries(Attachment& attachment, const std::string& folder, bool may_end, CheckReport& report) {
+  std::vector<Delivery> open;
+  try {
+    open = DeliveryJournal::ReadOpen(folder);
+  } catch (const std::exception&) {
+    return;  // the journal's own line tells
+  }
+  for (const Delivery& delivery : open) {
+    if (delivery.attachment == 0 || !firebird::OwnAttachmentAlive(attachment, delivery.attachment)) continue;
+    const std::string held = "delivery (NRECNO " + std::to_string(delivery.nrecno) + ") held by the connection " +
+                             "MON$ATTACHMENT_ID " + std::to_string(delivery.attachment) + ", still open";
+    report.Warn("Firebird held delivery",
+                may_end ? held + ": the next pass ends it"
+                        : held + ": an administrator ends it (as SYSDBA): " + firebird::EndStatement(delivery.attachment));
+  }
+}
+
 }  // namespace
 
-void CheckFirebird(const CamposConfiguracao& settings, CheckReport& report) {
+void CheckFirebird(const CamposConfiguracao& settings, const std::string& folder, CheckReport& report) {
   if (settings.CAMINHO_FIREBIRD.empty()) {
     report.Fail("Firebird login", "FIREBIRD is empty: no database to write into");
     return;
@@ -81,6 +138,9 @@ void CheckFirebird(const CamposConfiguracao& settings, CheckReport& report) {
                                          firebird::tmp_integracao_sql::kInsertColumns.end());
   if (!report.Try("TMP_INTEGRACAO", [&] { CheckTable(*attachment, columns, report); })) return;
   report.Try("Firebird insert right", [&] { CheckInsertRight(*attachment, columns, report); });
+  report.Try("Firebird server", [&] { CheckServer(*attachment, report); });
+  const bool may_end = CheckEndRight(*attachment, settings.USUARIO_FIREBIRD, report);
+  report.Try("Firebird held delivery", [&] { CheckHeldDeliveries(*attachment, folder, may_end, report); });
 }
 
 }  // namespace velquor

@@ -1,12 +1,17 @@
 #pragma once
 
-#include "service/check/check_report.h"
+#include <string>
+
 #include "integration/settings/settings.h"
+#include "service/check/check_report.h"
 
 namespace velquor {
 
-// The Firebird client library, the login, TMP_INTEGRACAO with every column the pass writes, and
-// the right to insert, asked of the server with an insert of no row in a transaction rolled back.
-void CheckFirebird(const CamposConfiguracao& settings, CheckReport& report);
+// The Firebird client library, the login, TMP_INTEGRACAO with every column the pass writes, the
+// right to insert, asked of the server with an insert of no row in a transaction rolled back; the
+// server's version and how its lookups see rows other connections hold; the right to end the
+// login's own connections; and the connections, still there, that made the unsettled deliveries
+// of the journal in folder.
+void CheckFirebird(const CamposConfiguracao& settings, const std::string& folder, CheckReport& report);
 
 }  // namespace velquor

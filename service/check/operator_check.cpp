@@ -23,7 +23,7 @@ CheckReport CheckSetup(const std::string& folder) {
   const CamposConfiguracao settings = CheckSettings(folder, report);
   if (no_pass) {
     CheckOracle(settings, report);
-    CheckFirebird(settings, report);
+    CheckFirebird(settings, folder, report);
   }
   // After the Oracle check, which loads the client library whose folder it looks at.
   CheckWriteAccess(folder, report);

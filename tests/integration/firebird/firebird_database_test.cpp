@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -33,6 +35,44 @@ TEST(FirebirdDatabaseTest, AnEmptyPathIsRefusedBeforeAnyServerIsAsked) {
   TmpIntegracaoTable table(transaction);
   EXPECT_EQ(ErrorText([&] { table.Open(); }), "Database name is missing");
   EXPECT_FALSE(table.Active());
+}
+
+// Whether another process sees a write lock on the file (record locks are the process's own).
+bool LockedForOthers(const std::string& file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock query{};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    _exit(fd >= 0 && fcntl(fd, F_GETLK, &query) == 0 && query.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The attach's look for the socket it opens must not disturb the process's other files: closing
+// any descriptor of a file drops every record lock the process holds on it.
+TEST(FirebirdDatabaseTest, AnAttachKeepsTheRecordLocksOfTheProcess) {
+  FirebirdTestDatabase db;
+  const std::string file = db.File() + ".lock";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &lock), 0);
+  ASSERT_TRUE(LockedForOthers(file));
+
+  FirebirdDatabase database;
+  database.SetDatabaseName(db.ServerPath());
+  database.SetLogin("TAVUN", "vel2tq9");
+  database.Open();
+  EXPECT_TRUE(LockedForOthers(file));
+  database.Close();
+  close(fd);
+  std::filesystem::remove(file);
 }
 
 TEST(FirebirdDatabaseTest, ARefusedOpenRaisesTheClientsOwnMessage) {

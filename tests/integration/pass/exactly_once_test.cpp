@@ -64,8 +64,8 @@ TEST_F(ExactlyOnce, OracleRefusingTheMarkLeavesTheRowStoredOnceUntilItIsSettled)
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 2 : "), 1) << LogText();
     EXPECT_EQ(StoredDados(), (Lines{"one", "refused", "three"}));
   }
-  // Its commit returned: the record says so, and the row's fingerprint.
-  EXPECT_NE(Journal().find("C 2 " + RowidOf("refused") + " " + DeliveryFingerprint({"INS", "refused", "T", "2"}) + "\n"),
+  // Its commit returned: the record says so, with the row's fingerprint and its connection.
+  EXPECT_NE(Journal().find("C 2 " + RowidOf("refused") + " " + DeliveryFingerprint({"INS", "refused", "T", "2"}) + " "),
             std::string::npos)
       << Journal();
   oracle.Run("DROP TRIGGER standin_fail_0");
@@ -103,6 +103,46 @@ TEST_F(ExactlyOnce, ACommittedRowTheReaderTookIsMarkedWithoutASecondInsert) {
   EXPECT_EQ(Journal(), "");
 }
 
+// Texts that ISO8859_1 lacks are stored with '?' in their place ("Preço 10 ?"): the row stored is
+// still this row's, whatever moment the process died at (before the committed mark, after it) and
+// whichever version wrote the record (older ones took the fingerprint of the source's text).
+TEST_F(ExactlyOnce, ARowWithTextsOutsideLatin1SettlesAsStoredAfterACrash) {
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& record, const std::string& raw_fingerprint)> crashed;
+  } cases[] = {
+      {"killed before the committed mark", [](const std::string& record, const std::string&) { return "A" + record.substr(1); }},
+      {"killed after the committed mark", [](const std::string& record, const std::string&) { return record; }},
+      {"a committed record of an older version",
+       [](const std::string& record, const std::string& raw) {
+         // "C <NRECNO> <ROWID> <FINGERPRINT>", without the connection older versions did not keep
+         const size_t rowid_end = record.find(' ', record.find(' ', 2) + 1);
+         return record.substr(0, rowid_end + 1) + raw + "\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const std::string dados : {"Preço 10 €", "\u201cassim\u201d \u2013 ok"}) {
+      SCOPED_TRACE(std::string(c.name) + ": " + dados);
+      oracle.Run(std::string("DELETE FROM ") + kTable);
+      firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");
+      AddPending("INS", dados, "T", "1");
+      oracle.FailUpdates(kTable, "NEW.STATUS = 'X'", "ORA-20001: mark refused");
+      EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: mark refused");
+      oracle.Run("DROP TRIGGER standin_fail_0");
+      const std::string record = Journal().substr(0, Journal().find('\n') + 1);
+      ASSERT_EQ(record.substr(0, 2), "C ") << Journal();
+      testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
+                              c.crashed(record, DeliveryFingerprint({"INS", dados, "T", "1"})));
+      testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+      pass.IntegrarRegistros();
+      EXPECT_EQ(CountLines(" Entrega já gravada no Firebird "), 1) << LogText();
+      EXPECT_EQ(SourceRows()[0][1], "X");
+      EXPECT_EQ(StoredDados().size(), 1u);
+      EXPECT_EQ(Journal(), "");
+    }
+  }
+}
+
 // A record that does not belong to the row under its ROWID: an open record whose NRECNO is
 // another stored row's (another database under FIREBIRD, a hand-made line), or a record whose
 // ROWID now holds a new pending row (the source row deleted while its record stayed open). The
@@ -137,33 +177,61 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
   }
 }
 
-// A delivery whose commit another connection still holds (a call given up on a connection the
-// server keeps, whose commit may yet arrive): the record can be settled neither way, so its row
-// waits; once that commit lands, the row is marked and never stored a second time.
-TEST_F(ExactlyOnce, ARecordWhoseInsertIsNotCommittedYetKeepsItsRowWaiting) {
-  AddPending("INS", "held", "T", "1");
-  firebird::FirebirdDatabase other;
-  other.SetDatabaseName(firebird.ServerPath());
-  other.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
-  other.SetCharacterSet("ISO8859_1");
-  firebird::FirebirdTransaction held(other);
-  firebird::TmpIntegracaoTable table(held);
-  table.Open();
-  table.Append();
-  firebird::TargetRow row{"INS", "held", ToLocal(clock.Peek()), ToLocal(clock.Peek()), "T", "1", "PROCESSAR"};
-  const std::string nrecno = std::to_string(table.Post(row));
-  testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), "A " + nrecno + " " + RowidOf("held") + "\n");
+// A delivery whose commit another connection of the program's still holds (a call given up on a
+// connection the server kept, whose commit may yet arrive): no lookup can tell on every server
+// whether it will (Firebird 4 reads past an insert not committed yet). The pass ends that
+// connection, which rolls the insert back, and delivers the row once; where the login may not end
+// it, the row waits and the log names the statement an administrator runs.
+TEST_F(ExactlyOnce, ADeliveryHeldByAnotherConnectionIsEndedOrWaitsForItsCommit) {
+  for (const bool may_end : {true, false}) {
+    SCOPED_TRACE(may_end ? "the login may end its connections" : "the login may not");
+    oracle.Run(std::string("DELETE FROM ") + kTable);
+    firebird.RunSql(std::string("DELETE FROM TMP_INTEGRACAO;\n") +
+                    (may_end ? "" : "REVOKE DELETE ON MON$ATTACHMENTS FROM USER TAVUN;\n") + "COMMIT;\n");
+    AddPending("INS", "held", "T", "1");
+    firebird::FirebirdDatabase other;
+    other.SetDatabaseName(firebird.ServerPath());
+    other.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
+    other.SetCharacterSet("ISO8859_1");
+    firebird::FirebirdTransaction held(other);
+    firebird::TmpIntegracaoTable table(held);
+    table.Open();
+    table.Append();
+    firebird::TargetRow row{"INS", "held", ToLocal(clock.Peek()), ToLocal(clock.Peek()), "T", "1", "PROCESSAR"};
+    const std::string nrecno = std::to_string(table.Post(row));
+    const std::string attachment = std::to_string(other.AttachmentId());
+    testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
+                            "A " + nrecno + " " + RowidOf("held") + " " +
+                                DeliveryFingerprint({"INS", "held", "T", "1"}) + " " + attachment + "\n");
+    testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+    pass.IntegrarRegistros();
+    if (may_end) {
+      EXPECT_EQ(CountLines(" Conexão anterior encerrada no Firebird (MON$ATTACHMENT_ID " + attachment +
+                           "), entrega (NRECNO " + nrecno + ") "),
+                1)
+          << LogText();
+      EXPECT_EQ(CountLines(" Entrega não gravada no Firebird (NRECNO " + nrecno + ")"), 1) << LogText();
+      EXPECT_ANY_THROW(held.Commit());  // its connection is gone with its insert
+      ExpectEachDeliveredOnce({"held"});
+      continue;
+    }
+    const Lines lines = LogLines();
+    EXPECT_NE(LogText().find("no permission for DELETE access to TABLE MON$ATTACHMENTS"), std::string::npos)
+        << LogText();
+    EXPECT_NE(LogText().find("an administrator ends it: DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
+                             attachment + " (or lets the login do it: GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN)"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 1 : "), 1) << LogText();
+    EXPECT_EQ(SourceRows()[0][1], "A");
+    EXPECT_TRUE(StoredDados().empty());
 
-  pass.IntegrarRegistros();
-  EXPECT_EQ(CountLines(" Erro ao acertar entrega (NRECNO " + nrecno + ") "), 1) << LogText();
-  EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 1 : "), 1) << LogText();
-  EXPECT_EQ(SourceRows()[0][1], "A");
-  EXPECT_TRUE(StoredDados().empty());
-
-  held.Commit();
-  pass.IntegrarRegistros();
-  EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + nrecno + "), marcada X no oracle "), 1) << LogText();
-  ExpectEachDeliveredOnce({"held"});
+    held.Commit();
+    pass.IntegrarRegistros();
+    EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + nrecno + "), marcada X no oracle "), 1)
+        << LogText();
+    ExpectEachDeliveredOnce({"held"});
+  }
 }
 
 TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {

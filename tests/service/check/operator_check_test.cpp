@@ -11,6 +11,8 @@
 
 #include "service/check/operator_check.h"
 #include "integration/firebird/firebird_client.h"
+#include "integration/firebird/firebird_database.h"
+#include "integration/pass/delivery_journal.h"
 #include "integration/system/loaded_library.h"
 #include "integration/pass/pass_lock.h"
 #include "tests/integration/pass/pass_fixture.h"
@@ -68,6 +70,9 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
             "the program, its folder, the settings file and the Oracle client's folder: root alone can write them");
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");
   EXPECT_EQ(report.Find("figures file")->reason, "none: ARQUIVO_METRICAS is empty");
+  EXPECT_TRUE(report.Find("Firebird server")->reason.starts_with("Firebird ")) << report.Table();
+  EXPECT_EQ(report.Find("Firebird connection end")->reason,
+            "TAVUN may end its own connections the server kept (MON$ATTACHMENTS)");
   EXPECT_TRUE(report.Table().ends_with("1 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
 
   EXPECT_EQ(setup.SourceRows(), (std::vector<std::vector<std::string>>{{"d1", "A", "<null>"}}));
@@ -75,6 +80,32 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   EXPECT_EQ(setup.firebird.Query("SELECT GEN_ID(SEQ_TMP_INTEGRACAO, 0) AS N FROM RDB$DATABASE").at(0).at("N"), "0");
   struct stat st{};
   EXPECT_NE(stat(setup.folder.File("LogQVIntegracao.txt").c_str(), &st), 0) << "the check wrote the log";
+}
+
+// A delivery whose connection the server kept: the check names that connection, and what an
+// administrator runs when the login may not end it.
+TEST(OperatorCheck, NamesTheConnectionThatHoldsAnUnsettledDelivery) {
+  for (const bool may_end : {true, false}) {
+    SCOPED_TRACE(may_end ? "the login may end it" : "the login may not");
+    WorkingSetup setup;
+    if (!may_end) setup.firebird.RunSql("REVOKE DELETE ON MON$ATTACHMENTS FROM USER TAVUN;\nCOMMIT;\n");
+    firebird::FirebirdDatabase held;
+    held.SetDatabaseName(setup.firebird.ServerPath());
+    held.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
+    held.Open();
+    const std::string id = std::to_string(held.AttachmentId());
+    testing::WriteFileBytes(setup.folder.File(kDeliveryJournalFileName), "A 7 AAAB 0123456789abcdef " + id + "\n");
+    const CheckReport report = CheckSetup(setup.folder.path());
+    const CheckLine* line = report.Find("Firebird held delivery");
+    ASSERT_NE(line, nullptr) << report.Table();
+    EXPECT_EQ(line->verdict, Verdict::kWarn);
+    const std::string held_text = "delivery (NRECNO 7) held by the connection MON$ATTACHMENT_ID " + id + ", still open";
+    EXPECT_EQ(line->reason, may_end ? held_text + ": the next pass ends it"
+                                    : held_text + ": an administrator ends it (as SYSDBA): "
+                                                  "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
+    EXPECT_EQ(report.Find("Firebird connection end")->verdict, may_end ? Verdict::kOk : Verdict::kWarn);
+    EXPECT_TRUE(held.Connected());
+  }
 }
 
 TEST(OperatorCheck, SaysHowManyRowsWaitBeyondOnePass) {

@@ -1,0 +1,135 @@
+// A Firebird call that the pass's watch gives up, a connection the server ends, a reopen that fails
+// after a commit, and a stop: each ends the pass at its row. The row in hand carries its own text
+// (none when its commit returned); the rows not reached stay pending without a text that is not
+// theirs; the next pass delivers each row once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/integration/pass/pass_fixture.h"
+#include "tests/support/error_text.h"
+
+namespace velquor {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+// A Firebird call limit far below the slow commit below, far above a healthy call.
+constexpr DatabaseTimeLimits kShortCalls{2min, 30s, 3s, 10s};
+
+class BrokenConnection : public ::testing::Test, public testing::PassFixture {
+ protected:
+  BrokenConnection() : PassFixture(kShortCalls) {
+    for (const char* dados : {"one", "two", "three", "four"}) AddPending("INS", dados, "T", dados);
+  }
+  std::string Status(size_t row) { return SourceRows().at(row)[1]; }
+  std::string ErrorOf(size_t row) { return SourceRows().at(row)[2]; }
+  // The rows from first on: still pending, with no error text.
+  void ExpectUntouchedFrom(size_t first) {
+    const auto rows = SourceRows();
+    for (size_t i = first; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i][1], "A") << rows[i][0];
+      EXPECT_EQ(rows[i][2], "<null>") << rows[i][0];
+    }
+  }
+  // A later pass of its own delivers every row once.
+  void ExpectNextPassDeliversEachOnce() {
+    testing::TestPass next(folder.path(), clock);
+    next.IntegrarRegistros();
+    for (const auto& row : SourceRows()) EXPECT_EQ(row[1], "X") << row[0];
+    Lines stored = StoredDados();
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (Lines{"four", "one", "three", "two"}));
+  }
+};
+
+TEST_F(BrokenConnection, ACommitCancelledAtItsLimitEndsThePassAtItsRow) {
+  // A commit trigger that keeps the server busy (and answering) long past the call limit.
+  firebird.RunSql(
+      "SET TERM ^ ;\n"
+      "CREATE TRIGGER SLOW_COMMIT ON TRANSACTION COMMIT AS\n"
+      "  DECLARE STARTED TIMESTAMP;\n"
+      "BEGIN\n"
+      "  IF (CURRENT_USER = 'TAVUN' AND EXISTS (SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'two')) THEN\n"
+      "  BEGIN\n"
+      "    STARTED = CAST('NOW' AS TIMESTAMP);\n"
+      "    WHILE (DATEDIFF(SECOND FROM STARTED TO CAST('NOW' AS TIMESTAMP)) < 120) DO STARTED = STARTED;\n"
+      "  END\n"
+      "END^\n"
+      "SET TERM ; ^\n"
+      "COMMIT;\n");
+  EXPECT_NO_THROW(pass.IntegrarRegistros());
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_EQ(Status(1), "A");
+  EXPECT_NE(ErrorOf(1).find("no answer within 3 s: the call was cancelled"), std::string::npos) << ErrorOf(1);
+  ExpectUntouchedFrom(2);
+  EXPECT_EQ(pass.UltimaPassagem().delivered, 1);
+  EXPECT_EQ(pass.UltimaPassagem().failed, 1);
+  EXPECT_EQ(StoredDados(), (Lines{"one"}));
+
+  firebird.RunSql("DROP TRIGGER SLOW_COMMIT;\nCOMMIT;\n");
+  ExpectNextPassDeliversEachOnce();
+}
+
+TEST_F(BrokenConnection, AConnectionTheServerEndsEndsThePassAtTheRowThatFindsIt) {
+  bool first = true;
+  pass.after_row = [&] {
+    if (!std::exchange(first, false)) return;
+    firebird.RunSql("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'TAVUN';\nCOMMIT;\n");
+    while (!firebird.Query("SELECT 1 FROM MON$ATTACHMENTS WHERE MON$USER = 'TAVUN'").empty())
+      std::this_thread::sleep_for(50ms);
+  };
+  EXPECT_NO_THROW(pass.IntegrarRegistros());
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_EQ(Status(1), "A");
+  EXPECT_NE(ErrorOf(1).find("shutdown"), std::string::npos) << ErrorOf(1);
+  ExpectUntouchedFrom(2);
+  ExpectNextPassDeliversEachOnce();
+}
+
+TEST_F(BrokenConnection, ARowWhoseCommitReturnedIsMarkedWhenTheReopenFails) {
+  // Once "two" is stored, the service's login can start no transaction: the reopen after its
+  // commit fails.
+  firebird.RunSql(
+      "CREATE EXCEPTION E_NO_START 'no transaction now';\n"
+      "SET TERM ^ ;\n"
+      "CREATE TRIGGER NO_START ON TRANSACTION START AS\n"
+      "BEGIN\n"
+      "  IF (CURRENT_USER = 'TAVUN' AND EXISTS (SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'two')) THEN\n"
+      "    EXCEPTION E_NO_START;\n"
+      "END^\n"
+      "SET TERM ; ^\n"
+      "COMMIT;\n");
+  const std::string error = testing::ErrorText([&] { pass.IntegrarRegistros(); });
+  EXPECT_NE(error.find("no transaction now"), std::string::npos) << error;
+  EXPECT_EQ(Status(0), "X");
+  EXPECT_EQ(Status(1), "X");
+  EXPECT_EQ(ErrorOf(1), "<null>");
+  ExpectUntouchedFrom(2);
+  EXPECT_NE(LogText().find(" Erro " + error), std::string::npos) << LogText();
+
+  firebird.RunSql("DROP TRIGGER NO_START;\nCOMMIT;\n");
+  ExpectNextPassDeliversEachOnce();
+}
+
+// A stop's cancel ends the pass before its next row; the rollback and detach that close the
+// connection are not cancelled with it, so the pass ends cleanly.
+TEST_F(BrokenConnection, AStoppedPassClosesCleanly) {
+  pass.after_row = [&] { pass.CancelPass("the service is stopping"); };
+  EXPECT_NO_THROW(pass.IntegrarRegistros());
+  EXPECT_EQ(Status(0), "X");
+  ExpectUntouchedFrom(1);
+  EXPECT_EQ(testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)), "");
+  EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
+  ExpectNextPassDeliversEachOnce();
+}
+
+}  // namespace
+}  // namespace velquor

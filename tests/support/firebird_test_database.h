@@ -9,6 +9,9 @@
 
 namespace velquor::testing {
 
+// SYSDBA's password on the test servers: $VELQUOR_FB_SYSDBA_PASSWORD, masterkey when unset.
+std::string SysdbaPassword();
+
 // A fresh Firebird database holding TMP_INTEGRACAO as schema/tmp_integracao.sql defines it,
 // created through the test server in the folder $VELQUOR_FB_DIR as SYSDBA (password
 // $VELQUOR_FB_SYSDBA_PASSWORD, masterkey when unset). The file is removed at the end.

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, tests the Debian packages, starts a Firebird server and runs
-# every test; then the same tests (but the window's) once more under AddressSanitizer and
+# every test (some of them against a Firebird 4 server as well); then the same tests (but the
+# window's and the Firebird 4 variants) once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the service tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# A Debian 13 root with a Firebird 4.0 server, for the Firebird 4 variants of the tests (label
+# firebird4): made once, a few minutes, and kept for later runs.
+fb4_root=${VELQUOR_FB4_ROOT:-/var/cache/velquor/firebird4-root}
+bash scripts/firebird4-root.sh "$fb4_root"
 bash scripts/build.sh
 # The Debian packages: built with debhelper, lintian, the unit's exposure, and the service under a
 # real systemd in a container: install, /CHECK, passes, a stop during a pass, upgrade, remove, purge.
@@ -34,17 +39,18 @@ export LC_ALL=C.UTF-8
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_SANITIZE=ON -DVELQUOR_GUI=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 
-(cd build && ctest --output-on-failure -j2 --timeout 600)
+(cd build && VELQUOR_FB4_ROOT=$fb4_root ctest --output-on-failure -j2 --timeout 600)
 # Every test with leak detection: the programs and the tests shut the Firebird client down and
 # look for leaks before they exit, while no thread of the client is on its way out. The thread
 # the client keeps until exit holds thread-local data of the loaded library that LeakSanitizer's
 # tracer crashes on, so thread-local storage is not scanned (use_tls=0). The list of the leaks
-# suppressed is not printed: the programs' standard error is what their tests read.
+# suppressed is not printed: the programs' standard error is what their tests read. The Firebird 4
+# variants ran above: once is enough for the time they take.
 (cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0:print_suppressions=0 \
-  ctest --output-on-failure -j2 --timeout 900)
+  ctest --output-on-failure -j2 --timeout 900 -LE firebird4)
 
 # The service framework's threads under ThreadSanitizer.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF -DVELQUOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests \
   service_pass_status_text_tests service_unit_environment_tests service_pass_progress_tests free_space_check_tests
-(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service)
+(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service -LE firebird4)

@@ -55,7 +55,9 @@ TEST_F(ProgramPasses, AStopDuringAPassLetsItCompleteAndTheProgramEndsNormally) {
 }
 
 TEST_F(ProgramPasses, AnIdleStopAfterPassesEndsNormallyWithTheServerAndTheEmbeddedEngine) {
-  for (const std::string& database : {firebird_.ServerPath(), firebird_.File()}) {
+  std::vector<std::string> databases{firebird_.ServerPath()};
+  if (testing::FirebirdTestDatabase::EmbeddedEngineOpensIt()) databases.push_back(firebird_.File());
+  for (const std::string& database : databases) {
     WriteSettings(database);
     for (int round = 0; round < 5; ++round) {
       const std::string context = database + ", round " + std::to_string(round);

@@ -21,11 +21,11 @@ std::string Environment(const char* name, const char* fallback) {
                            "it at a folder the firebird user can write");
 }
 
-std::string SysdbaPassword() { return Environment("VELQUOR_FB_SYSDBA_PASSWORD", "masterkey"); }
-
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 }  // namespace
+
+std::string SysdbaPassword() { return Environment("VELQUOR_FB_SYSDBA_PASSWORD", "masterkey"); }
 
 FirebirdTestDatabase::FirebirdTestDatabase() {
   static std::atomic<int> counter{0};
@@ -41,6 +41,11 @@ FirebirdTestDatabase::FirebirdTestDatabase() {
 FirebirdTestDatabase::~FirebirdTestDatabase() {
   std::error_code ignored;
   std::filesystem::remove(file_, ignored);
+}
+
+bool FirebirdTestDatabase::EmbeddedEngineOpensIt() {
+  const char* root = std::getenv("VELQUOR_FB4_ROOT");
+  return !root || !*root;
 }
 
 void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, ServerPath()); }

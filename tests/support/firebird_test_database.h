@@ -9,6 +9,9 @@
 
 namespace velquor::testing {
 
+// SYSDBA's password on the test servers: $VELQUOR_FB_SYSDBA_PASSWORD, masterkey when unset.
+std::string SysdbaPassword();
+
 // A fresh Firebird database holding TMP_INTEGRACAO as schema/tmp_integracao.sql defines it,
 // created through the test server in the folder $VELQUOR_FB_DIR as SYSDBA (password
 // $VELQUOR_FB_SYSDBA_PASSWORD, masterkey when unset). The file is removed at the end.
@@ -25,6 +28,9 @@ class FirebirdTestDatabase {
 
   // The plain file path: opened through the embedded engine while no server holds the file.
   const std::string& File() const { return file_; }
+  // Whether the embedded engine (the host's Firebird 3) can open File(): not while the tests run
+  // against a Firebird 4 server ($VELQUOR_FB4_ROOT), whose files it cannot read.
+  static bool EmbeddedEngineOpensIt();
   // "localhost:" and the file path: opened through the server.
   std::string ServerPath() const { return "localhost:" + file_; }
 

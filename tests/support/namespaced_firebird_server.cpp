@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,25 +13,33 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+
+#include "tests/support/firebird_test_database.h"
+#include "tests/support/namespaced_server_launch.h"
 
 namespace velquor::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kSecurityDatabase = "/var/lib/firebird/3.0/system/security3.fdb";
-constexpr const char* kServer = "/usr/sbin/firebird";
-
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command; whether it succeeded, and its output.
+std::pair<bool, std::string> Run(const std::string& command, const ScratchFolder& scratch) {
+  const std::string output = scratch.File("command.txt");
+  const bool succeeded = std::system((command + " >" + Quoted(output) + " 2>&1 </dev/null").c_str()) == 0;
+  return {succeeded, ReadFileBytes(output)};
+}
 
 // Runs a shell command; its output, when it fails.
 std::optional<std::string> Failure(const std::string& command, const ScratchFolder& scratch) {
-  const std::string output = scratch.File("command.txt");
-  if (std::system((command + " >" + Quoted(output) + " 2>&1 </dev/null").c_str()) == 0) return std::nullopt;
-  return command + ": " + ReadFileBytes(output);
+  auto [succeeded, output] = Run(command, scratch);
+  if (succeeded) return std::nullopt;
+  return command + ": " + output;
 }
 
 bool Listening() {
@@ -51,30 +58,18 @@ bool Listening() {
 
 NamespacedFirebirdServer::NamespacedFirebirdServer() {
   if (geteuid() != 0) throw Unavailable("a network namespace and a server of the test's own need root");
-  for (const char* tool : {"ip", "iptables", "unshare", "setpriv"}) {
+  for (const char* tool : {"ip", "iptables", "unshare", "setpriv", "chroot"}) {
     if (Failure(std::string("command -v ") + tool, scratch_))
       throw Unavailable(std::string(tool) + " is missing (scripts/install-deps.sh installs it)");
   }
-  const passwd* firebird = getpwnam("firebird");
-  if (!firebird || !std::filesystem::exists(kServer) || !std::filesystem::exists(kSecurityDatabase))
-    throw Unavailable("the Firebird server is not installed (scripts/install-deps.sh installs it)");
+  // The server reaches its files through the scratch folder as the firebird user.
+  chmod(scratch_.path().c_str(), 0755);
+  const NamespacedServerLaunch launch = PrepareNamespacedServer(scratch_);
 
   static std::atomic<int> counter{0};
   name_ = "velquor-fb-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   if (const auto failure = Failure("ip netns add " + name_ + " && ip -n " + name_ + " link set lo up", scratch_))
     throw Unavailable("no network namespace: " + *failure);
-
-  // The server reaches its files through the scratch folder as the firebird user.
-  chmod(scratch_.path().c_str(), 0755);
-  const std::string security = scratch_.File("security3.fdb");
-  const std::string locks = scratch_.File("locks");
-  std::filesystem::copy_file(kSecurityDatabase, security);
-  std::filesystem::create_directory(locks);
-  chmod(locks.c_str(), 0770);
-  for (const std::string& path : {security, locks}) {
-    if (chown(path.c_str(), firebird->pw_uid, firebird->pw_gid) != 0)
-      throw std::runtime_error("cannot give " + path + " to the firebird user");
-  }
 
   const std::string own = "/proc/thread-self/ns/net";
   own_namespace_ = open(own.c_str(), O_RDONLY | O_CLOEXEC);
@@ -86,11 +81,7 @@ NamespacedFirebirdServer::NamespacedFirebirdServer() {
     throw Unavailable("cannot enter the network namespace " + name_);
   }
 
-  // A private mount namespace gives the server its own user database, and FIREBIRD_LOCK its own
-  // lock folder: the machine's test server holds both of its own.
-  const std::string script = "mount --bind " + Quoted(security) + " " + kSecurityDatabase +
-                             " && exec env FIREBIRD_LOCK=" + Quoted(locks) +
-                             " setpriv --reuid=firebird --regid=firebird --init-groups " + kServer;
+  // A private mount namespace gives the server the files of its own that the launch mounts.
   const std::string log = scratch_.File("firebird.log");
   server_ = fork();
   if (server_ == 0) {
@@ -99,13 +90,14 @@ NamespacedFirebirdServer::NamespacedFirebirdServer() {
     dup2(output, STDERR_FILENO);
     // Every step execs the next: the process is the server in the end.
     execlp("ip", "ip", "netns", "exec", name_.c_str(), "unshare", "-m", "--propagation", "private", "sh", "-c",
-           script.c_str(), static_cast<char*>(nullptr));
+           launch.script.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!Listening()) {
     if (server_ < 0 || waitpid(server_, nullptr, WNOHANG) != 0 || std::chrono::steady_clock::now() > deadline) {
-      const std::string output = ReadFileBytes(log);
+      std::string output = ReadFileBytes(log);
+      if (!launch.log.empty()) output += ReadFileBytes(launch.log);
       EndServer();
       throw std::runtime_error("the namespaced Firebird server did not come up: " + output);
     }
@@ -137,6 +129,15 @@ void NamespacedFirebirdServer::EndServer() {
     own_namespace_ = -1;
   }
   if (!name_.empty()) Failure("ip netns delete " + name_, scratch_);
+}
+
+std::string NamespacedFirebirdServer::Version() const {
+  auto [succeeded, output] = Run("fbsvcmgr localhost:service_mgr -user SYSDBA -password " + Quoted(SysdbaPassword()) +
+                                     " -info_server_version",
+                                 scratch_);
+  if (!succeeded) throw std::runtime_error("the server's version is not known: " + output);
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
 }
 
 void NamespacedFirebirdServer::Hang() { kill(server_, SIGSTOP); }

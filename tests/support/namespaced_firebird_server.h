@@ -14,9 +14,10 @@ namespace velquor::testing {
 // thread enters: for that thread, for the Firebird connections it opens and for the programs it
 // starts, "localhost" port 3050 is this server, while the rest of the machine keeps its own. So
 // the server can be hung and cut off without disturbing anyone else. It runs with a copy of the
-// machine's user database (the users of the test server) and a lock folder of its own, and
+// user database of its kind (the users of the test server) and a lock folder of its own, and
 // writes its databases into $VELQUOR_FB_DIR like the test server: a FirebirdTestDatabase made
-// on this thread lives on it.
+// on this thread lives on it. It is the host's Firebird 3, or, while $VELQUOR_FB4_ROOT is set,
+// the Firebird 4 of that root (see namespaced_server_launch.h).
 class NamespacedFirebirdServer {
  public:
   // What keeps the machine from giving a test such a server (not root, a tool missing).
@@ -31,6 +32,9 @@ class NamespacedFirebirdServer {
   ~NamespacedFirebirdServer();
   NamespacedFirebirdServer(const NamespacedFirebirdServer&) = delete;
   NamespacedFirebirdServer& operator=(const NamespacedFirebirdServer&) = delete;
+
+  // The server's version as it reports it, e.g. "Server version: LI-V4.0.5.3140 Firebird 4.0".
+  std::string Version() const;
 
   // The server stopped with SIGSTOP (its kernel still acknowledges every packet), and resumed.
   void Hang();

@@ -160,7 +160,7 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     oracle.Run(std::string("DELETE FROM ") + kTable);
-    firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART WITH 0;\nCOMMIT;\n");
+    firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART;\nCOMMIT;\n");
     AddPending("INS", "old", "T", "0");
     pass.IntegrarRegistros();  // stored with NRECNO 1
     if (c.old_row_deleted) oracle.Run(std::string("DELETE FROM ") + kTable + " WHERE DADOS = 'old'");

@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   lintian debhelper systemd-container
   prometheus prometheus-node-exporter curl iproute2 iptables
+  strace
 )
 
 missing=()

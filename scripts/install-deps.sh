@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   lintian debhelper systemd-container
   prometheus prometheus-node-exporter curl iproute2 iptables
-  debootstrap
+  debootstrap strace
 )
 
 missing=()

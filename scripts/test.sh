@@ -45,12 +45,14 @@ cmake --build build-sanitize -j"$(nproc)"
 # the client keeps until exit holds thread-local data of the loaded library that LeakSanitizer's
 # tracer crashes on, so thread-local storage is not scanned (use_tls=0). The list of the leaks
 # suppressed is not printed: the programs' standard error is what their tests read. The Firebird 4
-# variants ran above: once is enough for the time they take.
+# variants ran above: once is enough for the time they take. So did the crash-point tests (label
+# crash): hundreds of passes each, which the sanitizers would make several times slower, for code
+# the other tests cover under them.
 (cd build-sanitize && LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp":use_tls=0:print_suppressions=0 \
-  ctest --output-on-failure -j2 --timeout 900 -LE firebird4)
+  ctest --output-on-failure -j2 --timeout 900 -LE 'firebird4|crash')
 
 # The service framework's threads under ThreadSanitizer.
 CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR_GUI=OFF -DVELQUOR_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests \
   service_pass_status_text_tests service_unit_environment_tests service_pass_progress_tests free_space_check_tests
-(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service -LE firebird4)
+(cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service -LE 'firebird4|crash')

@@ -57,7 +57,7 @@ class DeadFirebirdProgram : public testing::WithNamespacedFirebirdServer, public
       // pass may take as "not stored" while its commit could still come) until the client's kernel
       // gets through to it again, or for as long as its keepalive allows. An administrator ends
       // it instead of waiting: the row it held is then settled by the next pass.
-      if (!OldConnectionsGone(10s)) {
+      if (!firebird_.OtherAttachmentsGone(10s)) {
         firebird_.RunSql("DELETE FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
                          "MON$ATTACHMENT_ID <> CURRENT_CONNECTION;\nCOMMIT;\n");
       }
@@ -67,21 +67,7 @@ class DeadFirebirdProgram : public testing::WithNamespacedFirebirdServer, public
     // Once back, the server first serves what reached it while it hung (a commit among it,
     // perhaps) and lets the aborted connection go; the next pass comes after, as it would minutes
     // later in the service.
-    OldConnectionsGone(60s);
-  }
-
-  // Whether the server has let every connection but the test's own go within the time given.
-  bool OldConnectionsGone(steady_clock::duration within) {
-    const auto deadline = steady_clock::now() + within;
-    for (;;) {
-      if (firebird_
-              .Query("SELECT 1 FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
-                     "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
-              .empty())
-        return true;
-      if (steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(50ms);
-    }
+    firebird_.OtherAttachmentsGone(60s);
   }
 
   // Waits until the pass has begun some rows, then breaks the server.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "integration/firebird/firebird_client.h"
 
@@ -64,22 +65,46 @@ void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string&
 }
 
 std::vector<FirebirdTestDatabase::Row> FirebirdTestDatabase::Query(const std::string& select) const {
-  using namespace velquor::firebird;
-  CallWatch watch;
-  Attachment attachment(AttachParameters{ServerPath(), "SYSDBA", SysdbaPassword(), "UTF8"}, watch);
-  TransactionHandle transaction(attachment);
   std::vector<Row> rows;
-  {
-    Statement statement(attachment, transaction, select);
-    const std::vector<Column> columns = statement.OutputColumns();
-    for (const TextRow& values : statement.Fetch(transaction)) {
+  InTransaction([&](firebird::Attachment& attachment, firebird::TransactionHandle& transaction) {
+    firebird::Statement statement(attachment, transaction, select);
+    const std::vector<firebird::Column> columns = statement.OutputColumns();
+    for (const firebird::TextRow& values : statement.Fetch(transaction)) {
       Row& row = rows.emplace_back();
       for (size_t i = 0; i < columns.size(); ++i) row[columns[i].name] = values[i];
     }
-  }
-  transaction.Commit();
-  attachment.Detach();
+  });
   return rows;
+}
+
+void FirebirdTestDatabase::Execute(const std::vector<std::string>& statements) const {
+  InTransaction([&](firebird::Attachment& attachment, firebird::TransactionHandle& transaction) {
+    for (const std::string& sql : statements) firebird::Statement(attachment, transaction, sql).Execute(transaction, {});
+  });
+}
+
+void FirebirdTestDatabase::InTransaction(
+    const std::function<void(firebird::Attachment&, firebird::TransactionHandle&)>& body) const {
+  firebird::CallWatch watch;
+  firebird::Attachment attachment(firebird::AttachParameters{ServerPath(), "SYSDBA", SysdbaPassword(), "UTF8"},
+                                  watch);
+  {
+    firebird::TransactionHandle transaction(attachment);
+    body(attachment, transaction);
+    transaction.Commit();
+  }
+  attachment.Detach();
+}
+
+bool FirebirdTestDatabase::OtherAttachmentsGone(std::chrono::steady_clock::duration within) const {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    if (Query("SELECT 1 FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
+            .empty())
+      return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace velquor::testing

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
+
+namespace velquor::firebird {
+class Attachment;
+class TransactionHandle;
+}  // namespace velquor::firebird
 
 namespace velquor::testing {
 
@@ -39,9 +46,18 @@ class FirebirdTestDatabase {
   void RunSql(const std::string& script) const;
   // Runs a select as SYSDBA through the server and returns its rows.
   std::vector<Row> Query(const std::string& select) const;
+  // Runs statements other than selects as SYSDBA through the server in one transaction, then
+  // commits it: without isql-fb's start, for a test that runs them hundreds of times.
+  void Execute(const std::vector<std::string>& statements) const;
+  // Whether every attachment to the database but the asking one is gone within the time given:
+  // the server lets a connection go (rolling back what it held, or committing a commit it had
+  // already received) only once it notices the client's end.
+  bool OtherAttachmentsGone(std::chrono::steady_clock::duration within) const;
 
  private:
   void RunIsql(const std::string& script, const std::string& database) const;
+  // Attaches through the server, runs body in a transaction, commits it and detaches.
+  void InTransaction(const std::function<void(firebird::Attachment&, firebird::TransactionHandle&)>& body) const;
 
   ScratchFolder scratch_;
   std::string file_;

@@ -37,7 +37,11 @@ std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, con
       kStrace,
       StraceArgs({"-f", "-qq", "-y", "-s", "16", "-o", trace, "-e", "trace=" + Joined(syscalls)}, program, args),
       options, folder + "listed-");
-  if (result.exit_code == -1) throw std::runtime_error("the listed run did not end: " + result.err);
+  if (result.exit_code != 0) {
+    throw std::runtime_error(std::string(kStrace) + " " + program + " ended with exit code " +
+                             std::to_string(result.exit_code) + " (127: no strace; -1: not within a minute): " +
+                             result.err);
+  }
 
   std::map<std::string, SyscallCalls> listed;
   std::map<std::string, std::set<std::string>> threads;

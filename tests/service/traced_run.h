@@ -19,7 +19,7 @@ struct SyscallCalls {
 };
 
 // Runs the program once to its end under strace -f and lists the calls of each system call named
-// (none for one it never made), over all its threads.
+// (none for one it never made), over all its threads. Throws unless the program ends with 0.
 std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, const std::vector<std::string>& args,
                                                   const ChildProcess::Options& options, const std::string& folder,
                                                   const std::vector<std::string>& syscalls);

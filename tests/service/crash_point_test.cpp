@@ -97,7 +97,7 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   // none of the files the program makes beside it. Throws when a killed pass's connection stays.
   void Reset() {
     WaitForKilledConnections();
-    firebird_.Execute({"DELETE FROM TMP_INTEGRACAO", "ALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART WITH 0"});
+    firebird_.Execute({"DELETE FROM TMP_INTEGRACAO", "ALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART"});
     oracle_.Run(std::string("UPDATE ") + kTable + " SET STATUS = 'A', ERRO = NULL");
     for (const char* name : {"Velquor.entregas", "Velquor.entregas.tmp", "LogQVIntegracao.txt", "Velquor.lock",
                              "LogQVIntegracao.txt.lock"}) {

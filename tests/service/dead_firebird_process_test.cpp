@@ -53,14 +53,10 @@ class DeadFirebirdProgram : public testing::WithNamespacedFirebirdServer, public
   void Heal(Fault fault) {
     if (fault == Fault::kDrop) {
       server_->PassPackets();
-      // The server keeps the connection the program gave up (and the insert it holds, which no
-      // pass may take as "not stored" while its commit could still come) until the client's kernel
-      // gets through to it again, or for as long as its keepalive allows. An administrator ends
-      // it instead of waiting: the row it held is then settled by the next pass.
-      if (!firebird_.OtherAttachmentsGone(10s)) {
-        firebird_.RunSql("DELETE FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
-                         "MON$ATTACHMENT_ID <> CURRENT_CONNECTION;\nCOMMIT;\n");
-      }
+      // The server may keep the connection the program gave up (and the insert it holds, whose
+      // commit could still come) until the client's kernel gets through to it again, or for as
+      // long as its keepalive allows. No one ends it here: the next pass does, before it settles
+      // the row that connection held.
       return;
     }
     server_->Resume();

@@ -272,7 +272,7 @@ SQL
 refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'recusada'")
 # The journal's records, without the zero bytes written ahead of them.
 records() { tr -d '\0' <"$journal" 2>/dev/null; }
-open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16})?\$"; }  # open, whichever its mark
+open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16}( [0-9]+)?)?\$"; }  # open, whichever its mark
 compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
 link_kept() {
   [ "$(inside readlink /opt/velquor/bin/Velquor.entregas)" = /var/opt/velquor/Velquor.entregas ] ||

@@ -53,9 +53,10 @@ std::string CodePoint(unsigned long point) {
 }
 
 // The escape after a backslash, as systemd reads it: what it stands for and how many characters
-// it takes; nothing for an escape systemd refuses.
-std::optional<std::pair<std::string, size_t>> Escape(std::string_view rest) {
+// it takes; nothing for an escape systemd refuses. A character of literals stands for itself.
+std::optional<std::pair<std::string, size_t>> Escape(std::string_view rest, std::string_view literals) {
   if (rest.empty()) return std::nullopt;
+  if (literals.find(rest[0]) != std::string_view::npos) return {{{rest[0]}, 1}};
   static constexpr std::string_view kLetters = "abfnrtv\\\"'s";
   static constexpr std::string_view kMeanings = "\a\b\f\n\r\t\v\\\"' ";
   if (const size_t at = kLetters.find(rest[0]); at != std::string_view::npos) return {{{kMeanings[at]}, 1}};
@@ -138,9 +139,9 @@ std::vector<std::pair<std::string, std::string>> SectionSettings(const std::stri
   return settings;
 }
 
-}  // namespace
-
-std::vector<std::string> SettingWords(const std::string& value) {
+// The words of value split as SettingWords says, a backslash before a character of literals
+// standing for that character.
+std::vector<std::string> Words(const std::string& value, std::string_view literals) {
   std::vector<std::string> words;
   size_t i = 0;
   for (;;) {
@@ -151,7 +152,7 @@ std::vector<std::string> SettingWords(const std::string& value) {
     for (; i < value.size() && (quote || !IsBlank(value[i])); ++i) {
       const char c = value[i];
       if (c == '\\') {
-        const auto escape = Escape(std::string_view(value).substr(i + 1));
+        const auto escape = Escape(std::string_view(value).substr(i + 1), literals);
         if (!escape) return words;
         word += escape->first;
         i += escape->second;
@@ -172,6 +173,10 @@ std::vector<std::string> SettingWords(const std::string& value) {
   }
 }
 
+}  // namespace
+
+std::vector<std::string> SettingWords(const std::string& value) { return Words(value, ""); }
+
 std::map<std::string, std::string> EnvironmentOfUnitFiles(const std::vector<std::string>& texts,
                                                           const std::string& unit_name) {
   std::map<std::string, std::string> environment;
@@ -186,8 +191,10 @@ std::map<std::string, std::string> EnvironmentOfUnitFiles(const std::vector<std:
 }
 
 std::map<std::string, std::string> EnvironmentOfShownValue(const std::string& value) {
+  // systemctl quotes for the shell: within double quotes it escapes "$" and "`" too, besides the
+  // quote, the backslash and (as C escapes) control characters, which unit files share.
   std::map<std::string, std::string> environment;
-  for (const std::string& word : SettingWords(value)) Assign(word, environment);
+  for (const std::string& word : Words(value, "$`")) Assign(word, environment);
   return environment;
 }
 

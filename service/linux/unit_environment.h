@@ -15,7 +15,8 @@ std::map<std::string, std::string> EnvironmentOfUnitFiles(const std::vector<std:
                                                           const std::string& unit_name);
 
 // The environment that systemctl show prints as the value of its Environment= line: the
-// assignments in the shell's quoting, separated by blanks.
+// assignments in the shell's quoting, separated by blanks ("\$" and "\`" within double quotes
+// included), control characters as C escapes.
 std::map<std::string, std::string> EnvironmentOfShownValue(const std::string& value);
 
 // The words of a setting's value as systemd splits them: blanks separate them, single or double

@@ -241,5 +241,28 @@ TEST(UnitEnvironmentTest, TheLoadedUnitIsReadFromSystemctlShow) {
   }
 }
 
+// systemctl show quotes an assignment for the shell: within double quotes "\$", "\`", "\"" and
+// "\\" stand for the character, and a control character is written as its C escape. The line is
+// what systemd 252 printed for a unit with
+//   Environment=ORACLE_HOME=/opt/oracle "LD_LIBRARY_PATH=$ORACLE_HOME/lib" "A=x`y" "B=say \"hi\""
+//               C=back\\slash "D=two words" E= "F=tab\there" G=€uro "H=a'b"
+TEST(UnitEnvironmentTest, ShownAssignmentsAreReadByTheShellsQuotingOfSystemctl) {
+  EXPECT_EQ(EnvironmentOfShownValue("ORACLE_HOME=/opt/oracle \"LD_LIBRARY_PATH=\\$ORACLE_HOME/lib\" \"A=x\\`y\" "
+                                    "\"B=say \\\"hi\\\"\" \"C=back\\\\slash\" \"D=two words\" E= \"F=tab\\there\" "
+                                    "G=€uro \"H=a'b\""),
+            (Environment{{"ORACLE_HOME", "/opt/oracle"},
+                         {"LD_LIBRARY_PATH", "$ORACLE_HOME/lib"},
+                         {"A", "x`y"},
+                         {"B", "say \"hi\""},
+                         {"C", "back\\slash"},
+                         {"D", "two words"},
+                         {"E", ""},
+                         {"F", "tab\there"},
+                         {"G", "€uro"},
+                         {"H", "a'b"}}));
+  // In a unit file systemd refuses those two escapes: the value ends there, as systemd ends it.
+  EXPECT_EQ(SettingWords("A=1 \"B=\\$x\" C=3"), (std::vector<std::string>{"A=1"}));
+}
+
 }  // namespace
 }  // namespace velquor

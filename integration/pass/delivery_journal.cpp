@@ -199,14 +199,21 @@ DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(J
   end_ = contents.end;
 }
 
-std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder) {
+std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder, LastRecord last) {
   const std::string path = JournalPath(folder);
   FileDescriptor file = OpenJournalFile(path, O_RDONLY);
   if (file.get() < 0) {
     if (errno == ENOENT) return {};
     throw JournalIoError(path, errno);
   }
-  return Parse(path, ReadAll(path, file.get())).open;
+  const std::string text = ReadAll(path, file.get());
+  Contents contents = Parse(path, text);
+  // The last open record is on the last line when no line end follows its own before the end.
+  const bool last_line_open = !contents.open.empty() &&
+                              text.find('\n', static_cast<size_t>(contents.open_offsets.back())) + 1 ==
+                                  static_cast<size_t>(contents.end);
+  if (last == LastRecord::kInHand && last_line_open) contents.open.pop_back();
+  return contents.open;
 }
 
 bool DeliveryJournal::IsOpen(const std::string& rowid) const {

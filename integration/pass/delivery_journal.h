@@ -70,10 +70,14 @@ class DeliveryJournal {
   // (in the folder the links lead to; a link stays a link).
   void Compact();
 
+  // Whether the record of the journal's last line is a delivery of its own: kInHand when a pass
+  // is running, whose record of the row in hand is the last line while the row is delivered.
+  enum class LastRecord { kCounted, kInHand };
+
   // The open deliveries of the journal in folder, read without changing it (a last line without
-  // its line end is left out, as a pass drops it); none when there is no journal. Throws like
-  // the constructor.
-  static std::vector<Delivery> ReadOpen(const std::string& folder);
+  // its line end is left out, as a pass drops it; so is the last record when kInHand); none when
+  // there is no journal. Throws like the constructor.
+  static std::vector<Delivery> ReadOpen(const std::string& folder, LastRecord last = LastRecord::kCounted);
 
  private:
   void WriteMark(char mark, const std::string& rowid);

@@ -28,7 +28,7 @@ CheckReport CheckSetup(const std::string& folder) {
   // After the Oracle check, which loads the client library whose folder it looks at.
   CheckWriteAccess(folder, report);
   CheckActivityLog(folder, report);
-  CheckDeliveryJournal(folder, report);
+  CheckDeliveryJournal(folder, !no_pass, report);
   CheckFreeSpace(folder, report);
   CheckFiguresFile(folder, settings, report);
   return report;

@@ -228,6 +228,28 @@ TEST(OperatorCheck, APassRunningLeavesTheDatabasesAlone) {
   }
   EXPECT_NE(report.Find("activity log"), nullptr) << report.Table();
   EXPECT_FALSE(report.Failed()) << report.Table();
+
+  // The journal's last record, when open, is the delivery the pass has in hand: not unsettled.
+  const std::string journal = setup.folder.File(kDeliveryJournalFileName);
+  const struct {
+    const char* records;
+    Verdict verdict;
+    const char* reason;
+  } cases[] = {
+      {"X 1 AAAA\nA 2 AAAB\n", Verdict::kOk, "no unsettled delivery in "},
+      {"A 1 AAAA\nX 2 AAAB\nC 3 AAAC\n", Verdict::kWarn, "1 unsettled deliveries in "},
+      {"A 1 AAAA\nA 2 AAAB\n", Verdict::kWarn, "1 unsettled deliveries in "},
+  };
+  for (const auto& c : cases) {
+    testing::WriteFileBytes(journal, c.records);
+    const CheckReport beside_the_pass = CheckSetup(setup.folder.path());
+    const CheckLine* line = beside_the_pass.Find("delivery journal");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->verdict, c.verdict) << c.records;
+    EXPECT_TRUE(line->reason.starts_with(c.reason)) << c.records << line->reason;
+    EXPECT_NE(line->reason.find("the delivery the running pass has in hand is not counted"), std::string::npos)
+        << line->reason;
+  }
 }
 
 // No pass starts while the check looks at the databases: the check holds the pass lock from its

@@ -248,7 +248,8 @@ void TIntegracao::IntegrarRegistros() {
         break;
       }
     }
-    if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active()) ContarPendentes();
+    // A stop waits for no count: the figures then leave the pending rows unknown.
+    if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
     journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();

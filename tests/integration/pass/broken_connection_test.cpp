@@ -120,10 +120,14 @@ TEST_F(BrokenConnection, ARowWhoseCommitReturnedIsMarkedWhenTheReopenFails) {
 }
 
 // A stop's cancel ends the pass before its next row; the rollback and detach that close the
-// connection are not cancelled with it, so the pass ends cleanly.
+// connection are not cancelled with it, so the pass ends cleanly. Nor does a stopped pass count
+// the pending rows for the figures: a stop waits for no more Oracle work than the row in hand.
 TEST_F(BrokenConnection, AStoppedPassClosesCleanly) {
+  testing::WriteFileBytes(folder.File("Velquor.ini"), testing::ReadFileBytes(folder.File("Velquor.ini")) +
+                                                          "ARQUIVO_METRICAS=" + folder.File("velquor.prom") + "\r\n");
   pass.after_row = [&] { pass.CancelPass("the service is stopping"); };
   EXPECT_NO_THROW(pass.IntegrarRegistros());
+  EXPECT_FALSE(pass.UltimaPassagem().pending.has_value());
   EXPECT_EQ(Status(0), "X");
   ExpectUntouchedFrom(1);
   EXPECT_EQ(testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)), "");

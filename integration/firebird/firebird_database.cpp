@@ -62,20 +62,20 @@ void FirebirdDatabase::Close() {
 
 bool FirebirdDatabase::Connected() const { return attachment_ != nullptr; }
 
-int64_t FirebirdDatabase::AttachmentId() {
+Attachment& FirebirdDatabase::OpenAttachment() {
   if (!attachment_) throw Error("The database is not open");
-  if (attachment_id_ == 0) attachment_id_ = OwnAttachmentId(*attachment_);
+  return *attachment_;
+}
+
+int64_t FirebirdDatabase::AttachmentId() {
+  if (attachment_id_ == 0) attachment_id_ = OwnAttachmentId(OpenAttachment());
   return attachment_id_;
 }
 
-bool FirebirdDatabase::AttachmentAlive(int64_t id) {
-  if (!attachment_) throw Error("The database is not open");
-  return OwnAttachmentAlive(*attachment_, id);
-}
+bool FirebirdDatabase::AttachmentAlive(int64_t id) { return OwnAttachmentAlive(OpenAttachment(), id); }
 
 OtherAttachment FirebirdDatabase::EndAttachment(int64_t id, std::chrono::milliseconds wait) {
-  if (!attachment_) throw Error("The database is not open");
-  return EndOwnAttachment(*attachment_, id, wait);
+  return EndOwnAttachment(OpenAttachment(), id, wait);
 }
 
 bool FirebirdDatabase::CallsBroken() const { return attachment_ && attachment_->CallsBroken(); }

@@ -56,6 +56,8 @@ class FirebirdDatabase {
 
  private:
   friend class FirebirdTransaction;
+  // The attachment of the open connection; throws when it is closed.
+  Attachment& OpenAttachment();
   std::string database_name_;
   std::string user_;
   std::string password_;

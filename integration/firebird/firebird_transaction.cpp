@@ -48,9 +48,6 @@ void FirebirdTransaction::ReleaseTables() {
   for (TmpIntegracaoTable* table : tables_) table->ReleaseStatements();
 }
 
-Attachment& FirebirdTransaction::AttachmentOfDatabase() {
-  if (!database_.Connected()) throw Error("The database is not open");
-  return *database_.attachment_;
-}
+Attachment& FirebirdTransaction::AttachmentOfDatabase() { return database_.OpenAttachment(); }
 
 }  // namespace velquor::firebird

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <utility>
 
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
@@ -84,7 +83,7 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
           OracleQuery.FieldAsString(FIELD_TIPO), OracleQuery.FieldAsString(FIELD_VERSAO)};
 }
 
-void TIntegracao::ImportarRegistroAtual() {
+std::exception_ptr TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
   const TimePoint step_start = clock_.Now();
@@ -121,15 +120,15 @@ void TIntegracao::ImportarRegistroAtual() {
     if (clock_.Now() > step_start + kSlowStep)
       GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   } catch (...) {
-    after_commit_ = std::current_exception();
+    return std::current_exception();
   }
+  return nullptr;
 }
 
 // A failure after a row's commit (the table's reopen, the slowness line) ends the pass once the
 // row is marked: the rows not reached stay pending without a text that is not their own. When the
 // Firebird connection is gone, that is the pass's usual end; else the failure leaves the pass.
-void TIntegracao::FalhaAposGravar() {
-  const std::exception_ptr failure = std::exchange(after_commit_, nullptr);
+void TIntegracao::FalhaAposGravar(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
@@ -200,7 +199,6 @@ void TIntegracao::Fechar() {
 
 void TIntegracao::IntegrarRegistros() {
   summary_ = {};
-  after_commit_ = nullptr;
   OnPassBegins();
   CarregarConfiguracao();
   GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
@@ -228,8 +226,9 @@ void TIntegracao::IntegrarRegistros() {
       // delivered row, ends the pass so that no row is marked without its row in Firebird; so
       // does a failed journal write, which is no fault of the row's.
       std::optional<std::string> failure;
+      std::exception_ptr after_commit;
       try {
-        ImportarRegistroAtual();
+        after_commit = ImportarRegistroAtual();
       } catch (const JournalWriteError&) {
         throw;
       } catch (const std::exception& e) {
@@ -243,8 +242,8 @@ void TIntegracao::IntegrarRegistros() {
         ++summary_.delivered;
       }
       OnRowDone();
-      if (after_commit_) {
-        FalhaAposGravar();
+      if (after_commit) {
+        FalhaAposGravar(after_commit);
         break;
       }
     }

@@ -80,8 +80,9 @@ class TIntegracao : public CamposConfiguracao {
   bool PularNaoAcertado();
   // The current source row's values that a delivery stores and is known by.
   firebird::DeliveredValues ValoresOrigem() const;
-  void ImportarRegistroAtual();
-  void FalhaAposGravar();
+  // The row step up to its commit; returns what failed after the commit (the row is stored then).
+  std::exception_ptr ImportarRegistroAtual();
+  void FalhaAposGravar(const std::exception_ptr& failure);
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);
   // The pending rows left, and those with an error text, for the service's figures.
@@ -94,7 +95,6 @@ class TIntegracao : public CamposConfiguracao {
   PassSummary summary_;
   std::optional<DeliveryJournal> journal_;  // open during a pass
   std::atomic<bool> cancelled_{false};
-  std::exception_ptr after_commit_;  // what failed after the row in hand was committed
 };
 
 }  // namespace velquor

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -83,8 +82,7 @@ TEST_F(BrokenConnection, AConnectionTheServerEndsEndsThePassAtTheRowThatFindsIt)
   pass.after_row = [&] {
     if (!std::exchange(first, false)) return;
     firebird.RunSql("DELETE FROM MON$ATTACHMENTS WHERE MON$USER = 'TAVUN';\nCOMMIT;\n");
-    while (!firebird.Query("SELECT 1 FROM MON$ATTACHMENTS WHERE MON$USER = 'TAVUN'").empty())
-      std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(firebird.OtherAttachmentsGone(60s));  // the pass's connection, ended
   };
   EXPECT_NO_THROW(pass.IntegrarRegistros());
   EXPECT_EQ(Status(0), "X");

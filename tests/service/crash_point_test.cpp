@@ -83,6 +83,8 @@ std::string Stored(const std::vector<std::string>& dados) {
 class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParamInterface<Variant> {
  protected:
   void SetUp() override {
+    if (!GetParam().server && !testing::FirebirdTestDatabase::EmbeddedEngineOpensIt())
+      GTEST_SKIP() << "the embedded engine cannot open a database of this Firebird server";
     WriteSettings(GetParam().server ? firebird_.ServerPath() : firebird_.File());
     std::string script;
     for (const Pending& row : kPending) {

@@ -69,6 +69,7 @@ void RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync
                          settings.SENHA_ORACLE);
   oracle::OracleQuery query(connection);
   query.SetSql(settings.SQL_ORACLE);
+  query.SetParameters({""});  // the walk from its first row
   query.Open();
   firebird::FirebirdDatabase database;
   database.SetDatabaseName(settings.CAMINHO_FIREBIRD);

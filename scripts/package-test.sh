@@ -270,8 +270,8 @@ CREATE TRIGGER recusa_x BEFORE UPDATE ON tarsinel."INTERFACE_ORCL" FOR EACH ROW
 INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'recusada', 'CLIENTE', '2.0', 'A');
 SQL
 refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'recusada'")
-# The journal's records, without the zero bytes written ahead of them.
-records() { tr -d '\0' <"$journal" 2>/dev/null; }
+# The journal's delivery records, without the zero bytes written ahead of them and the walk's position.
+records() { tr -d '\0' <"$journal" 2>/dev/null | grep -v '^P '; }
 open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16}( [0-9]+)?)?\$"; }  # open, whichever its mark
 compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
 link_kept() {
@@ -298,8 +298,8 @@ link_kept "root's compaction"
 oracle "DROP TRIGGER recusa_x"
 inside systemctl start "$unit"
 wait_for 60 "the refused row settled" marked recusada
-settled() { [ ! -s "$journal" ]; }
-wait_for 30 "the journal emptied" settled
+settled() { [ -z "$(records)" ]; }
+wait_for 30 "the journal without a delivery record" settled
 wait_for 30 "the settled delivery in the figures" figure_is velquor_settled_journal_records_total 1
 expect_figure velquor_unsettled_journal_records 0
 [ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"

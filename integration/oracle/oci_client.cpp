@@ -366,14 +366,11 @@ Session::Session(const std::string& database, const std::string& user, const std
 
 Session::~Session() = default;
 
-std::unique_ptr<Cursor> Session::OpenCursor(const std::string& sql) {
-  return std::make_unique<Cursor>(*handles_, sql);
-}
+namespace {
 
-unsigned long Session::Execute(const std::string& sql, const std::vector<BoundText>& values) {
-  void* error = handles_->error();
-  Statement stmt(handles_->service, error, sql);
-  // The client reads bound values when the statement executes, so they live until then.
+// Binds values by position (an empty text binds NULL). The client reads bound values when the
+// statement executes, so they, and the indicators returned, live until then.
+std::vector<sb2> BindTexts(const Statement& stmt, void* error, const std::vector<BoundText>& values) {
   std::vector<sb2> indicators(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     const std::string& text = values[i].text;
@@ -390,6 +387,19 @@ unsigned long Session::Execute(const std::string& sql, const std::vector<BoundTe
     if (max_bytes > 0)
       Check(oci().AttrSet(bind, OCI_HTYPE_BIND, &max_bytes, 0, OCI_ATTR_MAXDATA_SIZE, error), error);
   }
+  return indicators;
+}
+
+}  // namespace
+
+std::unique_ptr<Cursor> Session::OpenCursor(const std::string& sql, const std::vector<BoundText>& values) {
+  return std::make_unique<Cursor>(*handles_, sql, values);
+}
+
+unsigned long Session::Execute(const std::string& sql, const std::vector<BoundText>& values) {
+  void* error = handles_->error();
+  Statement stmt(handles_->service, error, sql);
+  const std::vector<sb2> indicators = BindTexts(stmt, error, values);
   Check(oci().StmtExecute(handles_->service, stmt.get(), error, 1, 0, nullptr, nullptr, OCI_DEFAULT), error);
   return stmt.Attribute<ub4>(OCI_ATTR_ROW_COUNT);
 }
@@ -416,12 +426,14 @@ struct Cursor::Buffers {
   std::vector<Column> columns;
 };
 
-Cursor::Cursor(Session::Handles& session, const std::string& sql) : session_(session) {
+Cursor::Cursor(Session::Handles& session, const std::string& sql, const std::vector<BoundText>& values)
+    : session_(session) {
   void* error = session.error();
   buffers_ = std::make_unique<Buffers>(session.service, error, sql);
   const Statement& stmt = buffers_->stmt;
   if (stmt.Attribute<ub2>(OCI_ATTR_STMT_TYPE) != OCI_STMT_SELECT)
     throw Error("OracleQuery: the statement text is not a query, so it cannot be opened");
+  const std::vector<sb2> indicators = BindTexts(stmt, error, values);
   Check(oci().StmtExecute(session.service, stmt.get(), error, 0, 0, nullptr, nullptr, OCI_DEFAULT), error);
 
   const ub4 count = stmt.Attribute<ub4>(OCI_ATTR_PARAM_COUNT);

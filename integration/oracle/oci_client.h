@@ -58,9 +58,10 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Executes a query and describes its columns; any other statement is refused unexecuted, and
-  // so is a query with a LOB or LONG column, which the client would hand over only in part.
-  std::unique_ptr<Cursor> OpenCursor(const std::string& sql);
+  // Executes a query, with values bound by position as Execute binds them, and describes its
+  // columns; any other statement is refused unexecuted, and so is a query with a LOB or LONG
+  // column, which the client would hand over only in part.
+  std::unique_ptr<Cursor> OpenCursor(const std::string& sql, const std::vector<BoundText>& values = {});
 
   // Executes one data-changing statement with the values bound by position (an empty text binds
   // NULL, as Oracle stores it anyway) and returns how many rows it changed. Nothing is committed.
@@ -84,7 +85,7 @@ class Cursor {
  public:
   static constexpr unsigned kBlockRows = 50;
 
-  Cursor(Session::Handles& session, const std::string& sql);
+  Cursor(Session::Handles& session, const std::string& sql, const std::vector<BoundText>& values);
   ~Cursor();
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;

@@ -22,6 +22,7 @@ OracleQuery::~OracleQuery() {
 void OracleQuery::SetSql(const std::string& text) {
   Close();
   sql_ = text;
+  parameters_.clear();  // they belong to the text they were set for
 }
 
 void OracleQuery::Open() {
@@ -30,7 +31,9 @@ void OracleQuery::Open() {
     throw Error("OracleQuery: the statement text is empty");
   if (!connection_) throw Error("OracleQuery: the query has no connection");
   if (!connection_->Connected()) connection_->Open();
-  cursor_ = connection_->session_->OpenCursor(sql_);
+  std::vector<BoundText> values;
+  for (const std::string& text : parameters_) values.push_back({text});
+  cursor_ = connection_->session_->OpenCursor(sql_, values);
   try {
     FetchNextBlock();
   } catch (...) {

@@ -28,9 +28,12 @@ class OracleQuery {
   OracleQuery(const OracleQuery&) = delete;
   OracleQuery& operator=(const OracleQuery&) = delete;
 
-  // Replaces the statement text whole; closes an open result.
+  // Replaces the statement text whole, without parameters; closes an open result.
   void SetSql(const std::string& text);
   const std::string& Sql() const { return sql_; }
+  // The values of the text's :1, :2, ... bound by position at the next Open (an empty text binds
+  // NULL), until the next SetSql.
+  void SetParameters(std::vector<std::string> values) { parameters_ = std::move(values); }
 
   // Opens the result, connecting first with the connection's current parameters when it is
   // closed. An empty text is refused before anything reaches the server.
@@ -88,6 +91,7 @@ class OracleQuery {
   OracleConnection* connection_;
   const UnreadableValue unreadable_value_;
   std::string sql_;
+  std::vector<std::string> parameters_;
   std::unique_ptr<Cursor> cursor_;
   std::vector<Row> rows_;  // every row fetched so far
   std::vector<std::optional<OracleError>> unreadable_;  // per row: why a value was not read whole

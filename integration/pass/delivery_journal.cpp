@@ -22,6 +22,7 @@ namespace {
 constexpr char kOpenMark = 'A';
 constexpr char kCommittedMark = 'C';
 constexpr char kDoneMark = 'X';
+constexpr char kPositionMark = 'P';
 constexpr size_t kLongestRowid = 256;
 constexpr size_t kFingerprintDigits = 16;
 // The longest record line: mark, NRECNO, ROWID, fingerprint and attachment with their blanks and
@@ -136,7 +137,16 @@ void SyncData(const std::string& path, int fd) {
   if (fdatasync(fd) != 0) throw JournalIoError<JournalWriteError>(path, errno);
 }
 
+// "P <ROWID>": where the walk of the pending rows goes on.
+std::optional<std::string> ParsePosition(std::string_view line) {
+  if (line.size() < 3 || line[0] != kPositionMark || line[1] != ' ' || !IsRowidText(line.substr(2)))
+    return std::nullopt;
+  return std::string(line.substr(2));
+}
+
 struct Contents {
+  std::string position;
+  int position_lines = 0;
   std::vector<Delivery> open;
   std::vector<off_t> open_offsets;
   bool has_done = false;
@@ -154,7 +164,13 @@ Contents Parse(const std::string& path, const std::string& text) {
   size_t line = 1;
   size_t start = 0;
   for (size_t end; (end = records.find('\n', start)) != std::string_view::npos; start = end + 1, ++line) {
-    const auto record = ParseRecord(records.substr(start, end - start));
+    const std::string_view text_line = records.substr(start, end - start);
+    if (std::optional<std::string> position = ParsePosition(text_line)) {
+      contents.position = std::move(*position);
+      ++contents.position_lines;
+      continue;
+    }
+    const auto record = ParseRecord(text_line);
     if (!record) throw JournalTextError(path, line, "is not a delivery record");
     if (record->first == kDoneMark) {
       contents.has_done = true;
@@ -196,6 +212,8 @@ DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(J
   open_ = std::move(contents.open);
   open_offsets_ = std::move(contents.open_offsets);
   has_done_ = contents.has_done;
+  position_ = std::move(contents.position);
+  position_lines_ = contents.position_lines;
   end_ = contents.end;
 }
 
@@ -223,7 +241,22 @@ bool DeliveryJournal::IsOpen(const std::string& rowid) const {
 void DeliveryJournal::Record(const Delivery& delivery) {
   if (!IsRowidText(delivery.rowid))
     throw Error("Delivery journal " + path_ + ": the row's ROWID \"" + delivery.rowid + "\" cannot be recorded");
-  const std::string line = RecordLine(kOpenMark, delivery);
+  const off_t offset = Append(RecordLine(kOpenMark, delivery), sync_ == Sync::kBeforeCommit);
+  open_.push_back(delivery);
+  open_.back().committed = false;
+  open_offsets_.push_back(offset);
+}
+
+void DeliveryJournal::SetPosition(const std::string& rowid) {
+  if (rowid == position_ || !IsRowidText(rowid)) return;
+  // No sync: a position lost with its line only makes the walk begin again from the first row.
+  Append(std::string(1, kPositionMark) + " " + rowid + "\n", false);
+  position_ = rowid;
+  ++position_lines_;
+}
+
+off_t DeliveryJournal::Append(const std::string& line, bool sync) {
+  const off_t offset = end_;
   try {
     if (end_ + static_cast<off_t>(line.size()) > allocated_) {
       const off_t room = end_ + static_cast<off_t>(line.size()) + kRoomAhead;
@@ -231,16 +264,14 @@ void DeliveryJournal::Record(const Delivery& delivery) {
       allocated_ = room;
     }
     WriteAt(path_, file_->get(), line, end_);
-    if (sync_ == Sync::kBeforeCommit) SyncData(path_, file_->get());
+    if (sync) SyncData(path_, file_->get());
   } catch (const JournalWriteError&) {
     // A part of a line is dropped by the next opening all the same; cut it now if we can.
     if (ftruncate(file_->get(), end_) == 0) allocated_ = end_;
     throw;
   }
-  open_.push_back(delivery);
-  open_.back().committed = false;
-  open_offsets_.push_back(end_);
   end_ += static_cast<off_t>(line.size());
+  return offset;
 }
 
 void DeliveryJournal::WriteMark(char mark, const std::string& rowid) {
@@ -270,11 +301,19 @@ void DeliveryJournal::Settle(const std::string& rowid) {
 }
 
 void DeliveryJournal::Compact() {
-  if (!has_done_) return;
+  if (!has_done_ && position_lines_ <= 1) return;
+  const std::string position_line = position_.empty() ? "" : std::string(1, kPositionMark) + " " + position_ + "\n";
   if (open_.empty()) {
+    // Only the position is left, which may be lost (see SetPosition): no new file is needed.
     if (ftruncate(file_->get(), 0) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
     end_ = allocated_ = 0;
     has_done_ = false;
+    position_lines_ = 0;
+    if (!position_line.empty()) {
+      WriteAt(path_, file_->get(), position_line, 0);
+      end_ = allocated_ = static_cast<off_t>(position_line.size());
+      position_lines_ = 1;
+    }
     return;
   }
   // The open records must survive any crash: they go to a new file, synced, which then takes
@@ -286,6 +325,7 @@ void DeliveryJournal::Compact() {
     offsets.push_back(static_cast<off_t>(text.size()));
     text += RecordLine(delivery.committed ? kCommittedMark : kOpenMark, delivery);
   }
+  text += position_line;
   try {
     TrustedReplacement replacement(path_, 0600);
     WriteAt(path_, replacement.fd(), text, 0);
@@ -298,6 +338,7 @@ void DeliveryJournal::Compact() {
   open_offsets_ = std::move(offsets);
   end_ = allocated_ = static_cast<off_t>(text.size());
   has_done_ = false;
+  position_lines_ = position_line.empty() ? 0 : 1;
 }
 
 }  // namespace velquor

@@ -40,7 +40,8 @@ struct Delivery {
 // letter overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
 // A record is written and synced before the Firebird commit of its row, so after any failure the
 // journal names every row that may be stored but not marked. The file may end in zero bytes: room
-// written ahead of the records.
+// written ahead of the records. A line "P <ROWID>" keeps where the walk of the pending rows goes on
+// (the last one counts).
 class DeliveryJournal {
  public:
   enum class Sync { kBeforeCommit, kNone };
@@ -66,8 +67,14 @@ class DeliveryJournal {
   void MarkCommitted(const std::string& rowid);
   // Marks every open record of this row done.
   void Settle(const std::string& rowid);
-  // Drops the records that are done: the file is emptied, or replaced whole with the open ones
-  // (in the folder the links lead to; a link stays a link).
+  // The ROWID of the last source row the walk reached, after which the next pass begins; empty
+  // when none is known.
+  const std::string& Position() const { return position_; }
+  // Keeps rowid as the walk's position (not synced: a lost position only begins the walk anew).
+  void SetPosition(const std::string& rowid);
+  // Drops the records that are done and the positions passed: the file is emptied but for the
+  // position, or replaced whole with the open records and the position (in the folder the links
+  // lead to; a link stays a link).
   void Compact();
 
   // Whether the record of the journal's last line is a delivery of its own: kInHand when a pass
@@ -81,6 +88,8 @@ class DeliveryJournal {
 
  private:
   void WriteMark(char mark, const std::string& rowid);
+  // Writes line after the last record, with room ahead; returns where it begins.
+  off_t Append(const std::string& line, bool sync);
 
   std::string path_;
   Sync sync_;
@@ -90,6 +99,8 @@ class DeliveryJournal {
   off_t end_ = 0;        // after the last record
   off_t allocated_ = 0;  // the file's size: zero bytes from end_ on
   bool has_done_ = false;
+  std::string position_;
+  int position_lines_ = 0;  // position lines in the file; all but the last are passed
   std::optional<std::string> dropped_tail_;
 };
 

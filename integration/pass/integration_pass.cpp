@@ -52,6 +52,7 @@ void TIntegracao::AbrirConexoes() {
 
   OracleQuery.Close();
   OracleQuery.SetSql(SQL_ORACLE);
+  OracleQuery.SetParameters({journal_->Position()});
   OracleQuery.Open();
   OracleQuery.First();
   GravarLog(" Oracle Aberto " + AgoraTexto());
@@ -220,7 +221,9 @@ void TIntegracao::IntegrarRegistros() {
     GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
     const TimePoint loop_start = clock_.Now();
 
+    std::string reached;  // the last row the walk reached: the next pass begins after it
     while (!OracleQuery.Eof() && !Interrupted()) {
+      reached = OracleQuery.RowId();
       if (PularNaoAcertado()) continue;
       // Only the row step is guarded: a failure while recording a failure, or while marking a
       // delivered row, ends the pass so that no row is marked without its row in Firebird; so
@@ -249,6 +252,7 @@ void TIntegracao::IntegrarRegistros() {
     }
     // A stop waits for no count: the figures then leave the pending rows unknown.
     if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
+    journal_->SetPosition(reached);
     journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();

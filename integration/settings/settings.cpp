@@ -63,8 +63,9 @@ std::string MontarSqlOracle(const CamposConfiguracao& c) {
          "TAB." + c.FIELD_STATUS + "," + crlf +
          "TAB.ROWID" + crlf +
          " FROM " + c.NOME_TABELA + " TAB " + crlf +
-         " WHERE ROWNUM < " + std::to_string(kMostRowsAPass + 1) + " " + crlf +
-         " AND " + PendingCondition(c);
+         " WHERE " + PendingCondition(c) + crlf +
+         " ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, TAB.ROWID " + crlf +
+         " FETCH FIRST " + std::to_string(kMostRowsAPass) + " ROWS ONLY";
 }
 
 std::string CountPendingSql(const CamposConfiguracao& c) {

@@ -62,7 +62,11 @@ CamposConfiguracao LerConfiguracao(const std::string& path);
 // The most rows a pass selects: the source query's row limit.
 inline constexpr int kMostRowsAPass = 999;
 
-// The source query: thirteen lines, CR LF after the first twelve, the names pasted unchanged.
+// The source query: fourteen lines, CR LF after the first thirteen, the names pasted unchanged.
+// It walks the pending rows in ROWID order, round from the row after the ROWID bound to :1 (the
+// last row the previous pass reached; NULL: from the first), so that rows failing at the head can
+// never keep the rows behind them waiting: each pending row comes within ceil(pending / 999)
+// passes. (ROWNUM would number the rows before the sort: the row limit comes after it.)
 std::string MontarSqlOracle(const CamposConfiguracao& campos);
 
 // Counts every pending row of the source table, past the source query's row limit, and in its

@@ -67,7 +67,7 @@ void CheckOracle(const CamposConfiguracao& settings, CheckReport& report) {
     return;
   std::unique_ptr<Cursor> cursor;
   if (!report.Try("Oracle source query", [&] {
-        cursor = session->OpenCursor(settings.SQL_ORACLE);
+        cursor = session->OpenCursor(settings.SQL_ORACLE, {{}});  // the walk from its first row
         report.Ok("Oracle source query", PendingText(*session, settings, CountRows(*cursor)));
       }))
     return;

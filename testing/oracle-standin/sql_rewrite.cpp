@@ -51,8 +51,20 @@ void MapTableNames(const std::vector<Token>& t, const RewriteContext& context, s
   }
 }
 
+bool HasOuterOrderBy(const std::vector<Token>& t) {
+  int depth = 0;
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (IsSymbol(t[i], '(')) ++depth;
+    if (IsSymbol(t[i], ')')) --depth;
+    if (depth == 0 && IsWord(t[i], "ORDER") && IsWord(t[i + 1], "BY")) return true;
+  }
+  return false;
+}
+
 // ROWNUM < n / ROWNUM <= n as one AND term of the outermost WHERE: the term goes and a LIMIT
-// comes at the end. ROWNUM counts the rows that pass the filter, as LIMIT does.
+// comes at the end. ROWNUM counts the rows that pass the filter, as LIMIT does; but Oracle numbers
+// the rows before it sorts them, and LIMIT comes after the sort, so a query that has both is not
+// taken: it would pass here and pick other rows in Oracle.
 void RownumToLimit(std::string_view sql, const std::vector<Token>& t, std::vector<Edit>& edits) {
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
@@ -74,9 +86,25 @@ void RownumToLimit(std::string_view sql, const std::vector<Token>& t, std::vecto
       edits.push_back({t[i - 1].begin, t[number].end, ""});
     else
       continue;
+    if (HasOuterOrderBy(t))
+      throw OraFailure(3001, "ORA-03001: unimplemented feature: the oracle stand-in takes no ROWNUM limit with an "
+                             "ORDER BY in one query (Oracle numbers the rows before the sort)");
     edits.push_back({sql.size(), sql.size(), " LIMIT " + std::to_string(limit)});
     return;
   }
+}
+
+// FETCH FIRST|NEXT n ROW|ROWS ONLY ending the statement (the row limit after ORDER BY) is SQLite's
+// LIMIT n.
+void FetchFirstToLimit(const std::vector<Token>& t, std::vector<Edit>& edits) {
+  if (t.size() < 5) return;
+  const size_t fetch = t.size() - 5;
+  if (!IsWord(t[fetch], "FETCH") || !(IsWord(t[fetch + 1], "FIRST") || IsWord(t[fetch + 1], "NEXT")) ||
+      t[fetch + 2].kind != TokenKind::kWord || !(IsWord(t[fetch + 3], "ROW") || IsWord(t[fetch + 3], "ROWS")) ||
+      !IsWord(t[fetch + 4], "ONLY"))
+    return;
+  const long n = std::strtol(std::string(t[fetch + 2].text).c_str(), nullptr, 10);
+  edits.push_back({t[fetch].begin, t[fetch + 4].end, "LIMIT " + std::to_string(std::max(0L, n))});
 }
 
 // VARCHAR2(n CHAR) -> "VARCHAR2 CHAR(n)", VARCHAR2(n BYTE) -> VARCHAR2(n): SQLite type names take
@@ -101,6 +129,7 @@ std::string RewriteForSqlite(std::string_view sql, const RewriteContext& context
   std::vector<Edit> edits;
   MapTableNames(tokens, context, edits);
   RownumToLimit(sql, tokens, edits);
+  FetchFirstToLimit(tokens, edits);
   LengthSemantics(tokens, edits);
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
   std::string out(sql);

@@ -17,7 +17,9 @@ struct RewriteContext {
 // - schema.table (either part quoted or not) becomes the table "SCHEMA.TABLE" when that table
 //   exists, or when it is being created; an unquoted part counts in upper case;
 // - a bare table name after FROM, JOIN, UPDATE or INTO becomes "USER.TABLE" when that exists;
-// - ROWNUM < n and ROWNUM <= n, one term ANDed into the outermost WHERE, become LIMIT n-1 / n;
+// - ROWNUM < n and ROWNUM <= n, one term ANDed into the outermost WHERE, become LIMIT n-1 / n
+//   (refused with ORA-03001 beside an ORDER BY, which Oracle applies after ROWNUM);
+// - FETCH FIRST n ROWS ONLY at the end becomes LIMIT n;
 // - in CREATE TABLE, VARCHAR2(n CHAR) becomes "VARCHAR2 CHAR(n)" and VARCHAR2(n BYTE) VARCHAR2(n).
 // ROWID needs nothing: SQLite has one.
 std::string RewriteForSqlite(std::string_view sql, const RewriteContext& context);

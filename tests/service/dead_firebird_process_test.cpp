@@ -16,6 +16,7 @@
 #include "tests/service/program_in_folder.h"
 #include "tests/service/text_count.h"
 #include "tests/support/namespaced_firebird_server.h"
+#include "tests/support/journal_records.h"
 
 namespace velquor {
 namespace {
@@ -79,7 +80,7 @@ class DeadFirebirdProgram : public testing::WithNamespacedFirebirdServer, public
     const ChildProcess::Result after = ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("after-"));
     EXPECT_EQ(after.exit_code, 0) << context << "\n" << after.err << Log();
     ExpectEveryRowDeliveredOnce(context, EarlierErrors::kKept);
-    EXPECT_EQ(testing::ReadFileBytes(dir_.File("Velquor.entregas")), "") << context;
+    EXPECT_EQ(testing::JournalRecords(dir_.path()), "") << context;
   }
 
   // A /ONCE whose server breaks mid-pass ends by itself within the call limit.

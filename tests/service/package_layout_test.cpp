@@ -16,6 +16,7 @@
 #include "tests/service/child_process.h"
 #include "tests/service/program_in_folder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/journal_records.h"
 
 namespace velquor {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(PackageLayout, AnOpenRecordSurvivesCompactionBehindTheLinksAndEveryRowIsD
     result = Once(compacting);  // the record stays open, the next row is delivered and settled
     EXPECT_EQ(result.exit_code, 0) << result.err << Log();
     EXPECT_NE(Log().find(" Erro ao acertar entrega "), std::string::npos) << Log();
-    const std::string journal = testing::ReadFileBytes(dir_.File(kDeliveryJournalFileName));
+    const std::string journal = testing::JournalRecords(dir_.path());
     EXPECT_TRUE(journal.starts_with("C ")) << journal;
     EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1) << journal;
     ExpectLayoutKept("after the compaction");
@@ -101,7 +102,7 @@ TEST_F(PackageLayout, AnOpenRecordSurvivesCompactionBehindTheLinksAndEveryRowIsD
     result = Once(kServiceUser);
     EXPECT_EQ(result.exit_code, 0) << result.err << Log();
     ExpectEveryRowDeliveredOnce(round);
-    EXPECT_EQ(testing::ReadFileBytes(dir_.File(kDeliveryJournalFileName)), "");
+    EXPECT_EQ(testing::JournalRecords(dir_.path()), "");
     ExpectLayoutKept("after the settlement");
     if (HasFailure()) break;
   }

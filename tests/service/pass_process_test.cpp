@@ -16,6 +16,7 @@
 #include "tests/service/program_in_folder.h"
 #include "tests/service/text_count.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/journal_records.h"
 
 namespace velquor {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(ProgramPasses, AKillAtAnyMomentOfAPassLeavesNoRowStoredTwiceNorLost) {
     const ChildProcess::Result after = ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("after-"));
     ASSERT_EQ(after.exit_code, 0) << context << "\n" << after.err << Log();
     ExpectEveryRowDeliveredOnce(context);
-    EXPECT_EQ(ReadFileBytes(dir_.File("Velquor.entregas")), "") << context;
+    EXPECT_EQ(testing::JournalRecords(dir_.path()), "") << context;
     if (HasFailure()) {
       ADD_FAILURE() << Log();
       break;

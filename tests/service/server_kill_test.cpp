@@ -11,6 +11,7 @@
 #include "tests/service/text_count.h"
 #include "tests/support/firebird_test_server.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/journal_records.h"
 
 namespace velquor {
 namespace {
@@ -74,14 +75,16 @@ TEST_F(FirebirdServerKilled, MidPassLeavesNoRowStoredTwiceNorLost) {
     AddPending("r" + std::to_string(round) + "-", kRows);
     std::filesystem::remove(LogPath());
     {
+      testing::TextCount recorded(dir_.File("Velquor.entregas"), "\n");
+      const int position_lines = recorded.Update();  // the walk's position that the last round left
       ChildProcess pass(program_, {"/ONCE"}, Environment(""), dir_.File("killed-"));
       testing::TextCount begun(LogPath(), "Importando 2.0:");
-      testing::TextCount recorded(dir_.File("Velquor.entregas"), "\n");
       testing::TextCount ended(LogPath(), " Processo Encerrado ");
       testing::TextCount& counted = kill.after == Kill::After::kRowsBegun ? begun : recorded;
+      const int lines_before = kill.after == Kill::After::kRowsBegun ? 0 : position_lines;
       const auto deadline = std::chrono::steady_clock::now() + 120s;
       while (kill.rows > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (counted.Update() >= kill.rows || ended.Update() > 0) break;
+        if (counted.Update() >= kill.rows + lines_before || ended.Update() > 0) break;
         std::this_thread::sleep_for(100us);
       }
       std::this_thread::sleep_for(kill.later);
@@ -97,7 +100,7 @@ TEST_F(FirebirdServerKilled, MidPassLeavesNoRowStoredTwiceNorLost) {
     ASSERT_EQ(after.exit_code, 0) << context << "\n" << after.err << Log();
     // The rows the dead server failed keep their message once delivered.
     ExpectEveryRowDeliveredOnce(context, EarlierErrors::kKept);
-    EXPECT_EQ(testing::ReadFileBytes(dir_.File("Velquor.entregas")), "") << context;
+    EXPECT_EQ(testing::JournalRecords(dir_.path()), "") << context;
     if (HasFailure()) {
       ADD_FAILURE() << Log();
       break;

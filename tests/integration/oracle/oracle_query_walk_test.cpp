@@ -16,9 +16,10 @@ class OracleQueryTest : public StandinTest {
   // The source query of the service with every setting at its default.
   std::string SourceQuery() { return LerConfiguracao(folder.File("Velquor.ini")).SQL_ORACLE; }
 
-  void OpenQuery(const std::string& sql) {
+  void OpenQuery(const std::string& sql, std::vector<std::string> parameters = {}) {
     SetParams();
     query.SetSql(sql);
+    query.SetParameters(std::move(parameters));
     query.Open();
     query.First();
   }
@@ -30,9 +31,9 @@ class OracleQueryWalkTest : public OracleQueryTest, public ::testing::WithParamI
 
 TEST_P(OracleQueryWalkTest, WalksTheSourceQueryFetchingBlocksOf50) {
   const int pending = GetParam();
-  const int selected = std::min(pending, 999);  // the source query stops at ROWNUM < 1000
+  const int selected = std::min(pending, 999);  // the source query's row limit
   InsertPendingRows(pending);
-  OpenQuery(SourceQuery());
+  OpenQuery(SourceQuery(), {""});
   int walked = 0;
   while (!query.Eof()) {
     ++walked;
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OracleQueryWalkTest, ::testing::Values(0, 1, 50, 
 
 TEST_F(OracleQueryTest, RecordCountFetchesTheRestAndTheWalkGoesOn) {
   InsertPendingRows(120);
-  OpenQuery(SourceQuery());
+  OpenQuery(SourceQuery(), {""});
   query.Next();
   EXPECT_EQ(query.RecordCount(), 120);
   EXPECT_EQ(query.FieldAsString("DADOS"), "row 2");
@@ -63,6 +64,21 @@ TEST_F(OracleQueryTest, RecordCountFetchesTheRestAndTheWalkGoesOn) {
   EXPECT_EQ(query.FieldAsString("DADOS"), "row 120");
   query.First();
   EXPECT_EQ(query.FieldAsString("DADOS"), "row 1");
+}
+
+// The source query walks round from the row after the bound ROWID, pending rows only.
+TEST_F(OracleQueryTest, TheSourceQueryBeginsAfterTheBoundRowAndWrapsRound) {
+  InsertPendingRows(1200);
+  db.Run("UPDATE tarsinel.\"INTERFACE_ORCL\" SET STATUS = 'X' WHERE DADOS IN ('row 1199', 'row 2')");
+  const std::string row_1198 =
+      db.Query("SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'row 1198'").at(0).at(0).value();
+  OpenQuery(SourceQuery(), {row_1198});
+  std::vector<std::string> walked;
+  for (; !query.Eof(); query.Next()) walked.push_back(query.FieldAsString("DADOS"));
+  ASSERT_EQ(walked.size(), 999u);
+  EXPECT_THAT(std::vector<std::string>(walked.begin(), walked.begin() + 4),
+              ::testing::ElementsAre("row 1200", "row 1", "row 3", "row 4"));
+  EXPECT_EQ(walked.back(), "row 999");
 }
 
 TEST_F(OracleQueryTest, NullReadsEmptyAndCharLosesOnlyItsPadding) {

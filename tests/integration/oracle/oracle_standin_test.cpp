@@ -7,6 +7,7 @@
 #include "integration/errors.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/oracle_query.h"
+#include "testing/oracle-standin/ora_errors.h"
 #include "testing/oracle-standin/sql_rewrite.h"
 #include "tests/integration/oracle/standin_fixture.h"
 
@@ -125,6 +126,11 @@ TEST(StandinRewriteTest, TurnsTheServicesOracleIntoSqlite) {
       {"SELECT * FROM TARSINEL.interface_orcl WHERE X = 1 AND ROWNUM <= 5",
        "SELECT * FROM \"TARSINEL.INTERFACE_ORCL\" WHERE X = 1  LIMIT 5"},
       {"SELECT * FROM TMP_INTEGRACAO WHERE ROWNUM < 3", "SELECT * FROM \"USUARIO.TMP_INTEGRACAO\"  LIMIT 2"},
+      {"SELECT TAB.ROWID FROM TMP_INTEGRACAO TAB ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, TAB.ROWID "
+       "FETCH FIRST 999 ROWS ONLY",
+       "SELECT TAB.ROWID FROM \"USUARIO.TMP_INTEGRACAO\" TAB ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, "
+       "TAB.ROWID LIMIT 999"},
+      {"SELECT * FROM TMP_INTEGRACAO FETCH NEXT 1 ROW ONLY", "SELECT * FROM \"USUARIO.TMP_INTEGRACAO\" LIMIT 1"},
       {"UPDATE tarsinel.\"INTERFACE_ORCL\" SET \"ERRO\"=:1 WHERE ROWID=:2",
        "UPDATE \"TARSINEL.INTERFACE_ORCL\" SET \"ERRO\"=:1 WHERE ROWID=:2"},
       {"SELECT * FROM tarsinel.\"interface_orcl\"", "SELECT * FROM tarsinel.\"interface_orcl\""},
@@ -133,6 +139,10 @@ TEST(StandinRewriteTest, TurnsTheServicesOracleIntoSqlite) {
   };
   for (const auto& [oracle_sql, sqlite_sql] : cases)
     EXPECT_EQ(oracle_standin::RewriteForSqlite(oracle_sql, context), sqlite_sql) << oracle_sql;
+  // Oracle numbers rows before it sorts them, SQLite limits after: no such query passes here.
+  EXPECT_THROW(oracle_standin::RewriteForSqlite(
+                   "SELECT TAB.ROWID FROM TMP_INTEGRACAO TAB WHERE ROWNUM < 10 ORDER BY TAB.ROWID", context),
+               oracle_standin::OraFailure);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(BrokenConnection, AStoppedPassClosesCleanly) {
   EXPECT_FALSE(pass.UltimaPassagem().pending.has_value());
   EXPECT_EQ(Status(0), "X");
   ExpectUntouchedFrom(1);
-  EXPECT_EQ(testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)), "");
+  EXPECT_EQ(JournalRecords(), "");
   EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
   ExpectNextPassDeliversEachOnce();
 }

@@ -71,6 +71,40 @@ TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactio
   EXPECT_TRUE(DeliveryJournal::ReadOpen(folder.path()).empty());
 }
 
+// The walk's position is kept across openings, only its last line counts, and compaction keeps it
+// beside the open records, or alone.
+TEST(DeliveryJournalTest, TheWalksPositionOutlivesCompactionAndReopening) {
+  testing::ScratchFolder folder;
+  const std::string path = folder.File(kDeliveryJournalFileName);
+  {
+    DeliveryJournal journal(folder.path());
+    EXPECT_EQ(journal.Position(), "");
+    journal.Record({"11", 41, kPrint});
+    journal.SetPosition("12");
+    journal.SetPosition("AAAR3sAAEAAAACXAAB");
+    journal.SetPosition("");  // no row reached: the position stays
+    EXPECT_EQ(Records(path), std::string("A 41 11 ") + kPrint + "\nP 12\nP AAAR3sAAEAAAACXAAB\n");
+  }
+  {
+    DeliveryJournal journal(folder.path());
+    EXPECT_EQ(journal.Position(), "AAAR3sAAEAAAACXAAB");
+    EXPECT_EQ(Described(journal.Open()), std::vector<std::string>{"11=41"});
+    journal.Compact();  // the passed position goes
+    EXPECT_EQ(Records(path), std::string("A 41 11 ") + kPrint + "\nP AAAR3sAAEAAAACXAAB\n");
+    journal.Record({"13", 42, kPrint});  // the last line while its row is in hand
+    EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path(), DeliveryJournal::LastRecord::kInHand)),
+              std::vector<std::string>{"11=41"});
+    journal.Settle("11");
+    journal.Settle("13");
+    journal.SetPosition("13");
+    journal.Compact();
+    EXPECT_EQ(Records(path), "P 13\n");
+  }
+  DeliveryJournal journal(folder.path());
+  EXPECT_EQ(journal.Position(), "13");
+  EXPECT_TRUE(journal.Open().empty());
+}
+
 TEST(DeliveryJournalTest, AMissingJournalHoldsNothingAndAnUnrecordableRowidIsRefused) {
   testing::ScratchFolder folder;
   EXPECT_TRUE(DeliveryJournal::ReadOpen(folder.path()).empty());

@@ -28,7 +28,7 @@ using Lines = std::vector<std::string>;
 
 class ExactlyOnce : public ::testing::Test, public testing::PassFixture {
  protected:
-  std::string Journal() const { return testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)); }
+  std::string Journal() const { return JournalRecords(); }
   int CountLines(const std::string& start) const {
     const Lines lines = LogLines();
     return static_cast<int>(

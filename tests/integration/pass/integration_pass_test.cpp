@@ -189,6 +189,50 @@ TEST_F(Pass, AtMost999RowsAPass) {
   EXPECT_EQ(pending, 201);
 }
 
+// Rows that keep failing at the head of the table hold no other row back: each pass goes on after
+// the last row the previous one reached, round to the first, so every pending row is tried within
+// ceil(pending / 999) passes, rows added or marked elsewhere meanwhile included.
+TEST_F(Pass, FailingRowsAtTheHeadHoldNoRowBackAndEveryPendingRowGetsItsTurn) {
+  const auto insert = [&](const std::string& dados, const std::string& versao, int n) {
+    std::string script;
+    for (int i = 1; i <= n; ++i)
+      script += std::string("INSERT INTO ") + kTable + " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', '" +
+                dados + "', 'T', '" + versao + std::to_string(i) + "', 'A');\n";
+    oracle.Run(script);
+  };
+  const std::string too_long(501, 'x');
+  insert(too_long, "falha", 1000);
+  insert("bom", "bom", 20);
+  pass.IntegrarRegistros();
+  EXPECT_TRUE(StoredDados().empty());
+  // Meanwhile another process marks the last failing row, which this pass did not reach, and new
+  // rows come.
+  oracle.Run(std::string("UPDATE ") + kTable + " SET STATUS = 'X' WHERE VERSAO = 'falha1000'");
+  insert(too_long, "nova", 5);
+  pass.IntegrarRegistros();
+
+  EXPECT_EQ(StoredDados(), Lines(20, "bom"));
+  int failing = 0;
+  for (const auto& row : oracle.Query(std::string("SELECT VERSAO, STATUS, ERRO FROM ") + kTable)) {
+    const std::string versao = row[0].value_or("");
+    if (versao.starts_with("bom")) {
+      EXPECT_EQ(row[1], "X") << versao;
+    } else if (versao == "falha1000") {
+      EXPECT_EQ(row[2], std::nullopt) << "a row marked elsewhere was tried";
+    } else {
+      ++failing;
+      EXPECT_EQ(row[1], "A") << versao;
+      EXPECT_NE(row[2].value_or("").find("string right truncation"), std::string::npos) << versao << " never tried";
+    }
+  }
+  EXPECT_EQ(failing, 1004);
+  // The second pass went on round to the first rows: 25 after where the first ended, 974 from the
+  // first, so the third begins with falha975.
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  pass.IntegrarRegistros();
+  EXPECT_TRUE(LogLines().at(5).starts_with("Importando 2.0: INS - falha975 : ")) << LogLines().at(5);
+}
+
 TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
   struct Case {
     int reading;

@@ -10,6 +10,7 @@
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/firebird_test_database.h"
+#include "tests/support/journal_records.h"
 #include "tests/support/scratch_folder.h"
 
 namespace velquor::testing {
@@ -49,6 +50,7 @@ class PassFixture {
   std::vector<std::vector<std::string>> SourceRows();
   // DADOS of the rows stored in Firebird, in key order.
   std::vector<std::string> StoredDados() const;
+  std::string JournalRecords() const { return testing::JournalRecords(folder.path()); }
 
   std::string Dt() const { return DateTimeText(clock.Peek()); }
   std::string IniLine() const { return "Ini = " + folder.File("Velquor.ini"); }

@@ -22,8 +22,9 @@ const char kDefaultQuery[] =
     "TAB.STATUS,\r\n"
     "TAB.ROWID\r\n"
     " FROM tarsinel.\"INTERFACE_ORCL\" TAB \r\n"
-    " WHERE ROWNUM < 1000 \r\n"
-    " AND TAB.STATUS= 'A' ";
+    " WHERE TAB.STATUS= 'A' \r\n"
+    " ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, TAB.ROWID \r\n"
+    " FETCH FIRST 999 ROWS ONLY";
 
 TEST(Settings, NoFileGivesEveryDefault) {
   ScratchFolder dir;
@@ -38,7 +39,6 @@ TEST(Settings, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.USUARIO_FIREBIRD, "TAVUN");
   EXPECT_EQ(c.SENHA_FIREBIRD, "vel2tq9");
   EXPECT_EQ(c.SQL_ORACLE, kDefaultQuery);
-  EXPECT_EQ(c.SQL_ORACLE.size(), 200u);
 }
 
 TEST(Settings, MinutesBecomeWrappingMilliseconds) {
@@ -67,7 +67,7 @@ TEST(Settings, NamesArePastedIntoTheQueryUnchanged) {
   EXPECT_EQ(c.CAMINHO_ORACLE, "db");
   EXPECT_NE(c.SQL_ORACLE.find("\r\nTAB.,\r\nTAB.ROWID\r\n"), std::string::npos);
   EXPECT_NE(c.SQL_ORACLE.find("\r\n FROM OUTRO.TABELA TAB \r\n"), std::string::npos);
-  EXPECT_TRUE(c.SQL_ORACLE.ends_with("\r\n AND TAB.= 'A' "));
+  EXPECT_NE(c.SQL_ORACLE.find("\r\n WHERE TAB.= 'A' \r\n"), std::string::npos);
 }
 
 TEST(Settings, SettingsFileIsFoundWithoutRegardToCase) {

@@ -21,13 +21,21 @@ std::string DeliveredSoFar(const PassSummary& so_far) {
   return std::to_string(so_far.delivered) + " delivered so far";
 }
 
+// The pending rows after the pass: the figures' count where it ran; else, when the pass selected
+// every pending row, those it failed or did not reach; else at least those.
+std::string PendingLeft(const PassSummary& summary) {
+  if (summary.pending) return std::to_string(*summary.pending) + " pending left";
+  if (!summary.oracle_opened) return "pending left unknown";
+  const std::string left = std::to_string(summary.failed + summary.NotReached());
+  if (summary.selected < kMostRowsAPass) return left + " pending left";
+  return "at least " + left + " pending left, more may wait";
+}
+
 }  // namespace
 
 std::string PassStatusText(TimePoint end, const PassSummary& summary) {
   std::string text = LastPass(end) + ": " + std::to_string(summary.delivered) + " delivered, " +
-                     std::to_string(summary.failed) + " failed, " + std::to_string(summary.NotReached()) +
-                     " pending left";
-  if (summary.selected >= kMostRowsAPass) text += ", more may wait";
+                     std::to_string(summary.failed) + " failed, " + PendingLeft(summary);
   if (summary.connection_error) text += "; connection failed: " + *summary.connection_error;
   return text;
 }

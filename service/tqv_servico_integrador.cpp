@@ -9,6 +9,8 @@ namespace {
 
 // Often enough to show the pass moving, and to buy a stop more time long before its limit.
 constexpr auto kProgressReportInterval = std::chrono::seconds(3);
+// The tick of a pass that follows at once (a period of 0 would disarm the timer).
+constexpr uint32_t kAtOnceMs = 1;
 
 bool Stopping(ServiceState state) { return state == ServiceState::kStopPending || state == ServiceState::kStopped; }
 
@@ -25,7 +27,8 @@ void TQVServicoIntegrador::ServiceStart(bool&) {
   // The settings fields belong to the ticks on the main thread: this thread reads its own copy.
   const CamposConfiguracao settings = ReadSettings();
   // The field's bit pattern is the period; a negative one is a very long one.
-  Tempo.SetInterval(static_cast<uint32_t>(settings.MINUTOS));
+  period_ms_ = static_cast<uint32_t>(settings.MINUTOS);
+  Tempo.SetInterval(period_ms_);
   figures_.SetPath(FiguresFilePath(Folder(), settings.ARQUIVO_METRICAS));
   const TimePoint now = clock().Now();
   figures_.Publish(now, [&](ServiceFigures& f) {
@@ -48,6 +51,8 @@ void TQVServicoIntegrador::ServiceStop(bool&) {
 
 void TQVServicoIntegrador::TempoTimer() {
   Tempo.SetEnabled(false);
+  // A tick that comes after a stop (one that follows a pass at once, say) begins no pass.
+  if (Stopping(Status())) return;
   bool ran = false;
   pass_progress_.Begin();
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
@@ -60,6 +65,8 @@ void TQVServicoIntegrador::TempoTimer() {
     PublishFigures(pass_ended);
     stop_grace_.PassEnds();
     ReportStatusDetail(FailedPassStatusText(clock().Now(), e.what()));
+    backlog_run_.End();
+    Tempo.SetInterval(period_ms_);
     Tempo.SetEnabled(true);
     throw;
   }
@@ -67,7 +74,14 @@ void TQVServicoIntegrador::TempoTimer() {
   PublishFigures(pass_ended);
   // A skipped pass leaves the line about the last pass that ran.
   if (ran) ReportStatusDetail(PassStatusText(clock().Now(), UltimaPassagem()));
-  // Re-armed with the period ServiceStart set; the MINUTOS just read waits for a restart.
+  // Re-armed with the period ServiceStart set (the MINUTOS just read waits for a restart), or at
+  // once while a backlog lasts and no stop came.
+  bool follows = false;
+  if (ran)
+    follows = backlog_run_.NextFollows(UltimaPassagem(), PASSES_SEGUIDAS);
+  else
+    backlog_run_.End();
+  Tempo.SetInterval(follows && !Stopping(Status()) ? kAtOnceMs : period_ms_);
   Tempo.SetEnabled(true);
 }
 

@@ -5,6 +5,7 @@
 
 #include "integration/system/clock.h"
 #include "integration/pass/integration_pass.h"
+#include "service/backlog_run.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
@@ -19,7 +20,8 @@ inline constexpr const char* kServiceDisplayName = "Velquor";
 
 // The integration service: the pass with its settings and databases, hosted by the service
 // framework, with the timer Tempo that runs one pass every MINUTOS, counted from the end of
-// the previous pass.
+// the previous pass; while a backlog lasts, up to PASSES_SEGUIDAS passes follow one another at
+// once, each a tick of its own.
 class TQVServicoIntegrador : public Service, public TIntegracao {
  public:
   // folder holds the settings file and the activity log (with its trailing '/').
@@ -57,6 +59,8 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   FiguresPublisher figures_{[this](const std::string& failure) { LogMessage(failure); }};
 
   PassProgress pass_progress_;
+  uint32_t period_ms_ = 0;  // the period ServiceStart set
+  BacklogRun backlog_run_;
   TimePoint pass_start_{};
   std::chrono::steady_clock::time_point last_progress_report_{};
   ServiceState progress_state_ = ServiceState::kStopped;  // the state of the last progress report

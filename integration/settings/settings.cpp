@@ -1,5 +1,7 @@
 #include "integration/settings/settings.h"
 
+#include <algorithm>
+
 #include "integration/settings/profile_file.h"
 #include "integration/system/program_folder.h"
 
@@ -39,6 +41,7 @@ CamposConfiguracao LerConfiguracao(const std::string& path) {
   for (const TextKey& k : TextKeys()) c.*k.field = file.ReadString(kSettingsSection, k.key, k.default_value);
   const auto minutes = static_cast<uint32_t>(file.ReadInteger(kSettingsSection, kMinutosKey, kDefaultMinutos));
   c.MINUTOS = static_cast<int32_t>(minutes * 60u * 1000u);
+  c.PASSES_SEGUIDAS = std::max(1, file.ReadInteger(kSettingsSection, kPassesSeguidasKey, kDefaultPassesSeguidas));
   c.SQL_ORACLE = MontarSqlOracle(c);
   return c;
 }

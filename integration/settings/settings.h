@@ -34,6 +34,9 @@ struct CamposConfiguracao {
   std::string SENHA_FIREBIRD;
   // Where the service writes its figures for a Prometheus node exporter; empty: nowhere.
   std::string ARQUIVO_METRICAS;
+  // The most passes the service runs one right after the other while each selects its full 999
+  // rows and delivers one at least (a backlog); then the period applies. At least 1.
+  int32_t PASSES_SEGUIDAS = 1;
 };
 
 // The Firebird login when the settings file names none.
@@ -52,6 +55,8 @@ const std::vector<TextKey>& TextKeys();
 
 inline constexpr const char* kMinutosKey = "MINUTOS";
 inline constexpr int32_t kDefaultMinutos = 5;
+inline constexpr const char* kPassesSeguidasKey = "PASSES_SEGUIDAS";
+inline constexpr int32_t kDefaultPassesSeguidas = 1;
 
 // The path of the settings file in folder (found without regard to the case of its name).
 std::string SettingsFilePath(const std::string& folder);

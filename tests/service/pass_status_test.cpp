@@ -50,6 +50,20 @@ class PassStatus : public ::testing::Test, public testing::PassFixture {
     return status;
   }
 
+  // The next datagram whose STATUS= line matches status. Every STATUS= line passed on the way is
+  // kept in passed.
+  static std::string Receive(NotifyPeer& peer, const std::string& status, std::vector<std::string>& passed) {
+    while (const auto datagram = peer.Receive()) {
+      const size_t start = datagram->find("STATUS=");
+      if (start == std::string::npos) continue;
+      const std::string line = datagram->substr(start, datagram->find('\n', start) - start);
+      passed.push_back(line);
+      if (std::regex_match(line, std::regex(status))) return *datagram;
+    }
+    ADD_FAILURE() << "no report " << status;
+    return {};
+  }
+
   const std::string program_ = folder.File("Velquor");
 };
 
@@ -60,7 +74,7 @@ TEST_F(PassStatus, CountsDeliveredAndFailedRows) {
   WriteSettingsWithShortPeriod();
   const std::string status = FirstPassStatus();
   EXPECT_TRUE(std::regex_match(
-      status, std::regex("STATUS=running; last pass " + kTime + ": 2 delivered, 1 failed, 0 pending left")))
+      status, std::regex("STATUS=running; last pass " + kTime + ": 2 delivered, 1 failed, 1 pending left")))
       << status;
 }
 
@@ -69,7 +83,7 @@ TEST_F(PassStatus, SaysWhenTheDatabasesDidNotOpen) {
   WriteSettingsWithShortPeriod("wrong");
   const std::string status = FirstPassStatus();
   EXPECT_TRUE(std::regex_match(status, std::regex("STATUS=running; last pass " + kTime +
-                                                  ": 0 delivered, 0 failed, 0 pending left; connection failed: "
+                                                  ": 0 delivered, 0 failed, pending left unknown; connection failed: "
                                                   "ORA-01017: invalid username/password; logon denied")))
       << status;
 }
@@ -93,20 +107,8 @@ TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
   oracle.HoldLock();  // marking the first row waits for this lock: a slow pass, but a moving one
   NotifyPeer peer(folder.File("notify.sock"));
   ChildProcess service(program_, {}, {{{"NOTIFY_SOCKET", peer.path()}}, std::nullopt}, folder.path());
-  // The next datagram whose STATUS= line matches status.
-  // Every STATUS= line passed on the way is kept.
   std::vector<std::string> passed;
-  auto receive = [&](const std::string& status) -> std::string {
-    while (const auto datagram = peer.Receive()) {
-      const size_t start = datagram->find("STATUS=");
-      if (start == std::string::npos) continue;
-      const std::string line = datagram->substr(start, datagram->find('\n', start) - start);
-      passed.push_back(line);
-      if (std::regex_match(line, std::regex(status))) return *datagram;
-    }
-    ADD_FAILURE() << "no report " << status;
-    return {};
-  };
+  auto receive = [&](const std::string& status) { return Receive(peer, status, passed); };
   receive("STATUS=running; pass since " + kTime + ": 0 delivered so far");
   service.Signal(SIGTERM);
   passed.clear();
@@ -124,6 +126,47 @@ TEST_F(PassStatus, ShowsThePassAtWorkAndAStopThatWaitsForIt) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   for (const auto& row : SourceRows()) EXPECT_EQ(row[1], "X") << row[0];
   EXPECT_EQ(StoredDados().size(), 5u);
+}
+
+// While a backlog lasts, up to PASSES_SEGUIDAS passes follow one another at once; then the period
+// applies again; a stop during such a run ends it with the pass in hand.
+TEST_F(PassStatus, ABacklogRunsPassesBackToBackUpToTheirMostAndAStopEndsTheRun) {
+  std::string script;
+  for (int i = 0; i < 3000; ++i)
+    script += std::string("INSERT INTO ") + kTable + " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'd" +
+              std::to_string(i) + "', 'T', '1', 'A');\n";
+  oracle.Run(script);
+  constexpr auto kPeriod = std::chrono::milliseconds(8000);
+  WriteSettings();
+  const std::string ini = folder.File("Velquor.ini");
+  testing::WriteFileBytes(ini, testing::ReadFileBytes(ini) + "MINUTOS=" + testing::MinutosFor(kPeriod.count()) +
+                                   "\r\nPASSES_SEGUIDAS=2\r\n");
+  NotifyPeer peer(folder.File("notify.sock"));
+  ChildProcess service(program_, {}, {{{"NOTIFY_SOCKET", peer.path()}}, std::nullopt}, folder.path());
+  std::vector<std::string> passed;
+  const auto receive = [&](const std::string& status) {
+    Receive(peer, status, passed);
+    return std::chrono::steady_clock::now();
+  };
+  const std::string begins = "STATUS=running; pass since " + kTime + ": 0 delivered so far";
+  const std::string full = "STATUS=running; last pass " + kTime + ": 999 delivered, 0 failed, at least 0 pending left, more may wait";
+  receive(begins);
+  const auto first_ended = receive(full);
+  // The second pass follows at once: far sooner than the period.
+  EXPECT_LT(receive(begins) - first_ended, kPeriod / 2);
+  const auto second_ended = receive(full);
+  // Two in a row are the most: the third waits for the period.
+  EXPECT_GE(receive(begins) - second_ended, kPeriod - std::chrono::milliseconds(500));
+  service.Signal(SIGTERM);
+  const ChildProcess::Result result = service.Wait();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  // The third pass ended its full selection; the stop let no fourth follow.
+  int passes = 0;
+  for (const std::string& line : LogLines()) passes += line.starts_with(" Iniciado 2.1 integracao ");
+  EXPECT_EQ(passes, 3);
+  int pending = 0;
+  for (const auto& row : SourceRows()) pending += row[1] == "A";
+  EXPECT_EQ(pending, 3);
 }
 
 }  // namespace

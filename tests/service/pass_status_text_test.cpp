@@ -27,6 +27,7 @@ PassSummary Rows(int selected, int delivered, int failed) {
   summary.selected = selected;
   summary.delivered = delivered;
   summary.failed = failed;
+  summary.oracle_opened = true;
   return summary;
 }
 
@@ -35,20 +36,28 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
     PassSummary summary;
     std::string text;
   };
+  const auto counted = [](PassSummary summary, int pending) {
+    summary.pending = pending;
+    return summary;
+  };
+  PassSummary unconnected;
+  unconnected.connection_error = "ORA-12154: TNS:could not resolve";
   const Case cases[] = {
       {Rows(0, 0, 0), "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left"},
-      {Rows(39, 37, 2), "last pass 14:05:12: 37 delivered, 2 failed, 0 pending left"},
-      // A pass that ended early leaves the rows it did not reach.
-      {Rows(10, 3, 1), "last pass 14:05:12: 3 delivered, 1 failed, 6 pending left"},
-      {Rows(999, 999, 0), "last pass 14:05:12: 999 delivered, 0 failed, 0 pending left, more may wait"},
+      // Every pending row was selected: those that failed are left.
+      {Rows(39, 37, 2), "last pass 14:05:12: 37 delivered, 2 failed, 2 pending left"},
+      // A pass that ended early leaves the rows it did not reach too.
+      {Rows(10, 3, 1), "last pass 14:05:12: 3 delivered, 1 failed, 7 pending left"},
+      // A full selection says no more than it knows, unless the figures counted them.
+      {Rows(999, 999, 0), "last pass 14:05:12: 999 delivered, 0 failed, at least 0 pending left, more may wait"},
+      {Rows(999, 0, 999), "last pass 14:05:12: 0 delivered, 999 failed, at least 999 pending left, more may wait"},
+      {counted(Rows(999, 0, 999), 1020), "last pass 14:05:12: 0 delivered, 999 failed, 1020 pending left"},
+      {unconnected,
+       "last pass 14:05:12: 0 delivered, 0 failed, pending left unknown; connection failed: ORA-12154: TNS:could not "
+       "resolve"},
   };
   for (const Case& c : cases) EXPECT_EQ(PassStatusText(At(14, 5, 12), c.summary), c.text);
 
-  PassSummary unconnected;
-  unconnected.connection_error = "ORA-12154: TNS:could not resolve";
-  EXPECT_EQ(PassStatusText(At(14, 5, 12), unconnected),
-            "last pass 14:05:12: 0 delivered, 0 failed, 0 pending left; connection failed: ORA-12154: TNS:could not "
-            "resolve");
   EXPECT_EQ(FailedPassStatusText(At(9, 0, 3), "File access denied"),
             "last pass 09:00:03 failed (see the system log): File access denied");
 }

@@ -35,6 +35,7 @@ TEST(Settings, NoFileGivesEveryDefault) {
   EXPECT_EQ(c.CAMINHO_FIREBIRD, "");
   EXPECT_EQ(c.TNSPATH, "");
   EXPECT_EQ(c.MINUTOS, 300000);
+  EXPECT_EQ(c.PASSES_SEGUIDAS, 1);
   EXPECT_EQ(c.NOME_TABELA, "tarsinel.\"INTERFACE_ORCL\"");
   EXPECT_EQ(c.USUARIO_FIREBIRD, "TAVUN");
   EXPECT_EQ(c.SENHA_FIREBIRD, "vel2tq9");
@@ -56,6 +57,16 @@ TEST(Settings, MinutesBecomeWrappingMilliseconds) {
   for (const auto& c : cases) {
     WriteFileBytes(dir.File("Velquor.ini"), "[QVIntegracao]\r\n" + c.line + "\r\n");
     EXPECT_EQ(LerConfiguracao(SettingsFilePath(dir.path())).MINUTOS, c.ms) << c.line;
+  }
+}
+
+TEST(Settings, PassesInARowAreOneAtLeast) {
+  const std::pair<std::string, int32_t> cases[] = {
+      {"PASSES_SEGUIDAS=20", 20}, {"PASSES_SEGUIDAS=0", 1}, {"PASSES_SEGUIDAS=-3", 1}, {"PASSES_SEGUIDAS=x", 1}};
+  ScratchFolder dir;
+  for (const auto& [line, passes] : cases) {
+    WriteFileBytes(dir.File("Velquor.ini"), "[QVIntegracao]\r\n" + line + "\r\n");
+    EXPECT_EQ(LerConfiguracao(SettingsFilePath(dir.path())).PASSES_SEGUIDAS, passes) << line;
   }
 }
 

@@ -24,8 +24,12 @@ class ForegroundPass : public TIntegracao {
  protected:
   void OnPassBegins() override {
     grace_.PassBegins([this](const std::string& reason) {
-      std::fprintf(stderr, "Stopping: %s; the Firebird call in hand is cancelled\n", reason.c_str());
-      CancelPass(reason);
+      Say("Stopping: " + reason + "; the database calls in hand are cancelled");
+      try {
+        CancelPass(reason);
+      } catch (const std::exception& e) {
+        Say("The Oracle call in hand could not be broken: " + std::string(e.what()));
+      }
     });
   }
   void OnRowDone() override { grace_.Progress(); }

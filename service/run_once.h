@@ -14,7 +14,7 @@ class StopGrace;
 
 // One pass in the foreground, as a timer tick runs it: settings read, then the pass, with the
 // pass lock held. A stop asked for meanwhile (grace.StopRequested) lets the pass run on while it
-// makes progress; one that stalls past the grace gives up its Firebird call in hand and ends.
+// makes progress; one that stalls past the grace gives up its database calls in hand and ends.
 // Returns its exit code; every failure leaves a line on standard error that names the file or the
 // database and the reason.
 int RunOnce(StopGrace& grace);

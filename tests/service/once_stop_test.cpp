@@ -44,6 +44,9 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
+const std::string kSecondSignal =
+    "Stopped at once by a second signal: the next pass settles the row in hand through the delivery journal\n";
+
 class OnceStop : public testing::ProgramInFolder, public ::testing::WithParamInterface<StopCase> {
  protected:
   void BeginStall(Stall stall) {
@@ -104,6 +107,8 @@ TEST_P(OnceStop, ExitsWithWhatTheStopLeftAndTheNextPassDeliversEveryRowOnce) {
   EXPECT_LT(took, c.within);
   EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
   EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << result.err;
+  // A second signal ends the program mid-pass; otherwise the pass closes its databases first.
+  EXPECT_EQ(Log().find(" Processo Encerrado ") == std::string::npos, c.signals.size() > 1) << Log();
 
   const ChildProcess::Result next = ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("next-"));
   EXPECT_EQ(next.exit_code, kOncePassClean) << next.err << Log();
@@ -119,6 +124,11 @@ const StopCase kCases[] = {
      kGrace + kMargin},
     // A stop that lets the pass reach every row keeps the pass's usual code.
     {"StallOverWithinTheGrace", Stall::kOracleMark, {SIGTERM}, true, kOncePassClean, "", kGrace + kMargin},
+    // The second signal, not the grace, ends the program: at once, whatever call is in hand.
+    {"SecondSignalDuringAnOracleStall", Stall::kOracleMark, {SIGINT, SIGTERM}, false, 128 + SIGTERM, kSecondSignal,
+     kGrace},
+    {"SecondSignalDuringAFirebirdCommit", Stall::kFirebirdCommit, {SIGTERM, SIGINT}, false, 128 + SIGINT,
+     kSecondSignal, kGrace},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnceStop, ::testing::ValuesIn(kCases),

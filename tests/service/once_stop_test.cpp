@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "service/run_once.h"
+#include "service/stop_grace.h"
 #include "tests/service/child_process.h"
 #include "tests/service/program_in_folder.h"
 #include "tests/service/text_count.h"
@@ -22,13 +23,12 @@ namespace velquor {
 namespace {
 
 using namespace std::chrono_literals;
-using std::chrono::steady_clock;
 using testing::ChildProcess;
+using Clock = std::chrono::steady_clock;
 
-// The program's stop grace, which these tests cannot shorten, and far more than the rest of a
-// three-row pass takes. Together still well below the Oracle call's own limit of two minutes.
-constexpr auto kGrace = 20s;
-constexpr auto kMargin = 40s;
+// Far more than the rest of a three-row pass takes; with the program's stop grace (kStopGrace,
+// which these tests cannot shorten) still well below the Oracle call's own limit of two minutes.
+constexpr std::chrono::seconds kMargin = 40s;
 
 enum class Stall { kOracleMark, kFirebirdCommit };
 
@@ -87,20 +87,20 @@ TEST_P(OnceStop, ExitsWithWhatTheStopLeftAndTheNextPassDeliversEveryRowOnce) {
   BeginStall(c.stall);
   ChildProcess pass(program_, {"/ONCE"}, Environment(""), dir_.File("stopped-"));
   testing::TextCount begun(LogPath(), "Importando 2.0:");
-  const auto deadline = steady_clock::now() + 60s;
-  while (begun.Update() < (c.stall == Stall::kOracleMark ? 1 : 2) && steady_clock::now() < deadline)
+  const auto deadline = Clock::now() + 60s;
+  while (begun.Update() < (c.stall == Stall::kOracleMark ? 1 : 2) && Clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
-  const auto first_signal = steady_clock::now();
+  const auto first_signal = Clock::now();
   for (size_t i = 0; i < c.signals.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(1s);
     pass.Signal(c.signals[i]);
   }
   if (c.stall_ends_soon) {
-    std::this_thread::sleep_for(first_signal + 2s - steady_clock::now());
+    std::this_thread::sleep_for(first_signal + 2s - Clock::now());
     EndStall(c.stall);
   }
   const ChildProcess::Result result = pass.Wait(c.within + kMargin);
-  const auto took = steady_clock::now() - first_signal;
+  const auto took = Clock::now() - first_signal;
   if (!c.stall_ends_soon) EndStall(c.stall);
 
   ASSERT_NE(result.exit_code, -1) << "not ended\n" << Log();
@@ -121,14 +121,14 @@ const StopCase kCases[] = {
     {"OracleStallGivenUpAtTheGrace", Stall::kOracleMark, {SIGINT}, false, kOnceStopped,
      "Stopping: the pass made no progress for 20 s after the stop; the database calls in hand are cancelled\n"
      "The pass was stopped: 3 of 3 rows were left pending for the next pass\n",
-     kGrace + kMargin},
+     kStopGrace + kMargin},
     // A stop that lets the pass reach every row keeps the pass's usual code.
-    {"StallOverWithinTheGrace", Stall::kOracleMark, {SIGTERM}, true, kOncePassClean, "", kGrace + kMargin},
+    {"StallOverWithinTheGrace", Stall::kOracleMark, {SIGTERM}, true, kOncePassClean, "", kStopGrace + kMargin},
     // The second signal, not the grace, ends the program: at once, whatever call is in hand.
     {"SecondSignalDuringAnOracleStall", Stall::kOracleMark, {SIGINT, SIGTERM}, false, 128 + SIGTERM, kSecondSignal,
-     kGrace},
+     kStopGrace},
     {"SecondSignalDuringAFirebirdCommit", Stall::kFirebirdCommit, {SIGTERM, SIGINT}, false, 128 + SIGINT,
-     kSecondSignal, kGrace},
+     kSecondSignal, kStopGrace},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnceStop, ::testing::ValuesIn(kCases),

@@ -19,10 +19,13 @@
 
 namespace {
 
-// SIGINT and SIGTERM do not cut the pass short: they start its stop grace.
+// SIGINT and SIGTERM do not cut the pass short: they start its stop grace. A second one ends the
+// process at once; the delivery journal settles the row in hand at the next pass.
 int RunOnceInForeground() {
   velquor::StopGrace grace;
-  const velquor::InterruptHandler interrupts([&grace] { grace.StopRequested(); });
+  const velquor::InterruptHandler interrupts(
+      [&grace] { grace.StopRequested(); },
+      "Stopped at once by a second signal: the next pass settles the row in hand through the delivery journal");
   return velquor::RunOnce(grace);
 }
 

@@ -24,8 +24,12 @@ class ForegroundPass : public TIntegracao {
  protected:
   void OnPassBegins() override {
     grace_.PassBegins([this](const std::string& reason) {
-      std::fprintf(stderr, "Stopping: %s; the Firebird call in hand is cancelled\n", reason.c_str());
-      CancelPass(reason);
+      Say("Stopping: " + reason + "; the database calls in hand are cancelled");
+      try {
+        CancelPass(reason);
+      } catch (const std::exception& e) {
+        Say("The Oracle call in hand could not be broken: " + std::string(e.what()));
+      }
     });
   }
   void OnRowDone() override { grace_.Progress(); }
@@ -49,13 +53,18 @@ int RunOnce(StopGrace& grace) {
       Say("Could not connect to " + summary.connection_target + ": " + *summary.connection_error);
       return kOnceCouldNotConnect;
     }
+    const std::string of_selected = " of " + std::to_string(summary.selected) + " rows ";
     if (summary.failed > 0) {
-      Say(std::to_string(summary.failed) + " of " + std::to_string(summary.selected) +
-          " rows failed and stay pending: their error texts are in " + pass.FIELD_ERRO + " of " + pass.NOME_TABELA +
-          " and in " + pass.Folder() + kActivityLogFileName);
-      return kOnceRowsFailed;
+      Say(std::to_string(summary.failed) + of_selected + "failed and stay pending: their error texts are in " +
+          pass.FIELD_ERRO + " of " + pass.NOME_TABELA + " and in " + pass.Folder() + kActivityLogFileName);
     }
-    return kOncePassClean;
+    // A stop that came after the last row leaves the pass's code as it was.
+    if (summary.stopped && summary.NotReached() > 0) {
+      Say("The pass was stopped: " + std::to_string(summary.NotReached()) + of_selected +
+          "were left pending for the next pass");
+      return kOnceStopped;
+    }
+    return summary.failed > 0 ? kOnceRowsFailed : kOncePassClean;
   } catch (const std::exception& e) {
     Say(SystemLogText(e));  // the file and the system's words, as the system log has them
     return kOnceCouldNotRun;

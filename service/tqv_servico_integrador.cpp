@@ -1,5 +1,8 @@
 #include "service/tqv_servico_integrador.h"
 
+#include <exception>
+#include <string>
+
 #include "integration/pass/exclusive_pass.h"
 #include "service/metrics/figures_file.h"
 #include "service/pass_status_text.h"
@@ -90,8 +93,12 @@ void TQVServicoIntegrador::OnPassBegins() {
   pass_progress_.Moved(UltimaPassagem());
   PublishFigures([this](ServiceFigures& f) { f.PassBegins(pass_start_); });
   stop_grace_.PassBegins([this](const std::string& reason) {
-    LogMessage("Service stop: " + reason + "; the Firebird call in hand is cancelled");
-    CancelPass(reason);
+    LogMessage("Service stop: " + reason + "; the database calls in hand are cancelled");
+    try {
+      CancelPass(reason);
+    } catch (const std::exception& e) {
+      LogMessage("Service stop: the Oracle call in hand could not be broken: " + std::string(e.what()));
+    }
   });
   ReportPassProgress(true);
 }

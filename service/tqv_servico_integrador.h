@@ -43,7 +43,7 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
 
   // The pass at work, in the status line every few seconds: "running; pass since ...", and
   // after a stop "stopping; waiting for the pass to end: ...", which also buys the stop more time.
-  // A pass that stalls after a stop gives up its Firebird call in hand (see StopGrace).
+  // A pass that stalls after a stop gives up its database calls in hand (see StopGrace).
   void OnPassBegins() override;
   void OnRowDone() override;
 

@@ -98,6 +98,7 @@ struct Oci {
   sword (*ErrorGet)(void*, ub4, OraText*, sb4*, OraText*, ub4, ub4);
   sword (*TransCommit)(void*, void*, ub4);
   sword (*TransRollback)(void*, void*, ub4);
+  sword (*Break)(void*, void*);
   void (*ClientVersion)(sword*, sword*, sword*, sword*, sword*);  // optional: older clients lack it
 };
 
@@ -132,7 +133,8 @@ bool ResolveAll(void* library, std::string& reason) {
                   Resolve(library, "OCIBindByPos", o.BindByPos) &&
                   Resolve(library, "OCIErrorGet", o.ErrorGet) &&
                   Resolve(library, "OCITransCommit", o.TransCommit) &&
-                  Resolve(library, "OCITransRollback", o.TransRollback);
+                  Resolve(library, "OCITransRollback", o.TransRollback) &&
+                  Resolve(library, "OCIBreak", o.Break);
   if (!ok) {
     const char* error = dlerror();
     reason = error ? error : "a required OCI function is missing";
@@ -161,7 +163,8 @@ void Check(sword rc, void* error_handle) {
   throw ErrorFrom(error_handle, OCI_HTYPE_ERROR);
 }
 
-// The environment, its error handle and the service context of one logon, freed in reverse.
+// The environment and its error handles, freed in reverse: one for the calls of the session, one
+// for a break from another thread, which may not share the handle of the call it breaks.
 class Environment {
  public:
   Environment() {
@@ -173,13 +176,17 @@ class Environment {
       oci().HandleFree(env_, OCI_HTYPE_ENV);
       throw error;
     }
-    if (oci().HandleAlloc(env_, &error_, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
-      OracleError error = ErrorFrom(env_, OCI_HTYPE_ENV);
-      oci().HandleFree(env_, OCI_HTYPE_ENV);
-      throw error;
+    for (void** handle : {&error_, &break_error_}) {
+      if (oci().HandleAlloc(env_, handle, OCI_HTYPE_ERROR, 0, nullptr) != OCI_SUCCESS) {
+        OracleError error = ErrorFrom(env_, OCI_HTYPE_ENV);
+        if (error_) oci().HandleFree(error_, OCI_HTYPE_ERROR);
+        oci().HandleFree(env_, OCI_HTYPE_ENV);
+        throw error;
+      }
     }
   }
   ~Environment() {
+    oci().HandleFree(break_error_, OCI_HTYPE_ERROR);
     oci().HandleFree(error_, OCI_HTYPE_ERROR);
     oci().HandleFree(env_, OCI_HTYPE_ENV);
   }
@@ -188,10 +195,12 @@ class Environment {
 
   void* env() const { return env_; }
   void* error() const { return error_; }
+  void* break_error() const { return break_error_; }
 
  private:
   void* env_ = nullptr;
   void* error_ = nullptr;
+  void* break_error_ = nullptr;
 };
 
 const OraText* Text(const std::string& s) { return reinterpret_cast<const OraText*>(s.data()); }
@@ -402,6 +411,11 @@ unsigned long Session::Execute(const std::string& sql, const std::vector<BoundTe
   const std::vector<sb2> indicators = BindTexts(stmt, error, values);
   Check(oci().StmtExecute(handles_->service, stmt.get(), error, 1, 0, nullptr, nullptr, OCI_DEFAULT), error);
   return stmt.Attribute<ub4>(OCI_ATTR_ROW_COUNT);
+}
+
+void Session::Break() {
+  void* error = handles_->environment.break_error();
+  Check(oci().Break(handles_->service, error), error);
 }
 
 void Session::Commit() { Check(oci().TransCommit(handles_->service, handles_->error(), OCI_DEFAULT), handles_->error()); }

@@ -17,6 +17,10 @@
 
 namespace velquor::oracle {
 
+// The client's code for a call that a break ended: ORA-01013, user requested cancel of current
+// operation.
+inline constexpr int kCallCancelled = 1013;
+
 // A select-list column as the client describes it.
 struct ColumnDescription {
   std::string name;
@@ -72,6 +76,9 @@ class Session {
   const std::string& DatabaseCharacterSet() const { return database_character_set_; }
   void Commit();
   void Rollback();
+  // From another thread, while the session lives: the call under way (the next one, when none
+  // is) ends with the client's ORA-01013 (OracleError kCallCancelled); the session stays usable.
+  void Break();
 
   struct Handles;
 

@@ -20,15 +20,27 @@ void OracleConnection::AddParam(const std::string& line) { params_.push_back(lin
 void OracleConnection::Open() {
   if (session_) return;
   LoadClientLibrary(link_.TnsDirectory());
-  session_ = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"), call_timeout_);
+  auto session = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"), call_timeout_);
+  const std::lock_guard lock(session_mutex_);
+  session_ = std::move(session);
 }
 
 void OracleConnection::Close() {
   for (OracleQuery* query : queries_) query->Detach();
-  session_.reset();
+  std::unique_ptr<Session> closing;
+  {
+    const std::lock_guard lock(session_mutex_);
+    closing = std::move(session_);
+  }
+  // Logged off here, outside the lock: a break meanwhile waits for nothing.
 }
 
 bool OracleConnection::Connected() const { return session_ != nullptr; }
+
+void OracleConnection::BreakCall() {
+  const std::lock_guard lock(session_mutex_);
+  if (session_) session_->Break();
+}
 
 // The value of the first "name=value" line, the name compared without regard to case.
 std::string OracleConnection::Param(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ class OracleConnection {
   // Closes every query of the connection, then logs off. Closing a closed connection is no error.
   void Close();
   bool Connected() const;
+  // From another thread: the call under way on the session, or its next one, ends with the
+  // client's ORA-01013 (see Session::Break); nothing when the connection is closed or closing.
+  // Throws OracleError when the client refuses the break.
+  void BreakCall();
 
  private:
   friend class OracleQuery;
@@ -53,6 +58,9 @@ class OracleConnection {
   OracleDriverLink& link_;
   std::vector<std::string> params_;
   std::chrono::milliseconds call_timeout_ = kDatabaseTimeLimits.oracle_call;
+  // Set and dropped under session_mutex_, which BreakCall holds while it uses the session: a
+  // session being logged off is out of its reach. The connection's own thread reads it freely.
+  std::mutex session_mutex_;
   std::unique_ptr<Session> session_;
   std::vector<OracleQuery*> queries_;
 };

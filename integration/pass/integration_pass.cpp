@@ -6,6 +6,7 @@
 
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
+#include "integration/oracle/oci_client.h"
 #include "integration/pass/delivery_fingerprint.h"
 
 namespace velquor {
@@ -177,6 +178,13 @@ void TIntegracao::ContarPendentes() {
 void TIntegracao::CancelPass(const std::string& reason) {
   cancelled_ = true;
   IBDatabase.CancelCalls(reason);
+  OracleConection.BreakCall();
+}
+
+// The Oracle call that a stop broke (CancelPass) ends the pass as the stop's cancel ends it before
+// its next row: a stopped pass, not a failed one.
+bool TIntegracao::QuebradaPelaParada(const OracleError& e) const {
+  return cancelled_ && e.code() == oracle::kCallCancelled;
 }
 
 // A cancelled pass ends before its next row. So does one whose Firebird connection broke after it
@@ -206,60 +214,70 @@ void TIntegracao::IntegrarRegistros() {
 
   std::exception_ptr escaping;
   try {
-    AbrirDiario();
     try {
-      AbrirConexoes();
-    } catch (const std::exception& e) {
-      summary_.connection_error = e.what();
-      GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
-                QueryTextForLog(OracleQuery.Sql()));
+      Percorrer();
+    } catch (const OracleError& e) {
+      if (!QuebradaPelaParada(e)) throw;
+      GravarLog(" Erro " + std::string(e.what()));
     }
-    summary_.oracle_opened = OracleQuery.Active();
-    summary_.firebird_opened = FB_TMP_INTEGRACAO.Active();
-    AcertarEntregas();
-    summary_.selected = OracleQuery.RecordCount();
-    GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
-    const TimePoint loop_start = clock_.Now();
-
-    std::string reached;  // the last row the walk reached: the next pass begins after it
-    while (!OracleQuery.Eof() && !Interrupted()) {
-      reached = OracleQuery.RowId();
-      if (PularNaoAcertado()) continue;
-      // Only the row step is guarded: a failure while recording a failure, or while marking a
-      // delivered row, ends the pass so that no row is marked without its row in Firebird; so
-      // does a failed journal write, which is no fault of the row's.
-      std::optional<std::string> failure;
-      std::exception_ptr after_commit;
-      try {
-        after_commit = ImportarRegistroAtual();
-      } catch (const JournalWriteError&) {
-        throw;
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      if (failure) {
-        MarcarErro(*failure);
-        ++summary_.failed;
-      } else {
-        MarcarEntregue(loop_start);
-        ++summary_.delivered;
-      }
-      OnRowDone();
-      if (after_commit) {
-        FalhaAposGravar(after_commit);
-        break;
-      }
-    }
-    // A stop waits for no count: the figures then leave the pending rows unknown.
-    if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
-    journal_->SetPosition(reached);
-    journal_->Compact();
   } catch (...) {
     escaping = std::current_exception();
   }
+  summary_.stopped = cancelled_;
 
   Fechar();  // an error here takes the place of one already on its way out
   if (escaping) std::rethrow_exception(escaping);
+}
+
+void TIntegracao::Percorrer() {
+  AbrirDiario();
+  try {
+    AbrirConexoes();
+  } catch (const std::exception& e) {
+    summary_.connection_error = e.what();
+    GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
+              QueryTextForLog(OracleQuery.Sql()));
+  }
+  summary_.oracle_opened = OracleQuery.Active();
+  summary_.firebird_opened = FB_TMP_INTEGRACAO.Active();
+  AcertarEntregas();
+  summary_.selected = OracleQuery.RecordCount();
+  GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
+  const TimePoint loop_start = clock_.Now();
+
+  std::string reached;  // the last row the walk reached: the next pass begins after it
+  while (!OracleQuery.Eof() && !Interrupted()) {
+    reached = OracleQuery.RowId();
+    if (PularNaoAcertado()) continue;
+    // Only the row step is guarded: a failure while recording a failure, or while marking a
+    // delivered row, ends the pass so that no row is marked without its row in Firebird; so
+    // does a failed journal write, which is no fault of the row's.
+    std::optional<std::string> failure;
+    std::exception_ptr after_commit;
+    try {
+      after_commit = ImportarRegistroAtual();
+    } catch (const JournalWriteError&) {
+      throw;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure) {
+      MarcarErro(*failure);
+      ++summary_.failed;
+    } else {
+      MarcarEntregue(loop_start);
+      ++summary_.delivered;
+    }
+    OnRowDone();
+    if (after_commit) {
+      FalhaAposGravar(after_commit);
+      break;
+    }
+  }
+  // A stop waits for no count: the figures then leave the pending rows unknown.
+  if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
+  journal_->SetPosition(reached);
+  journal_->Compact();
 }
 
 }  // namespace velquor

@@ -40,8 +40,10 @@ class TIntegracao : public CamposConfiguracao {
 
   // From another thread, for a process that is stopping and cannot wait for the pass: the pass in
   // hand ends as soon as it can. Its Firebird call in hand, and every later one, is cancelled
-  // (reason going into the error's message); no further row begins; the databases are closed as
-  // usual. Later passes of this object end likewise.
+  // (reason going into the error's message); its Oracle call in hand (or else its next one) is
+  // broken, ending with ORA-01013, which ends the pass as a stopped one; no further row begins; the
+  // databases are closed as usual. Later passes of this object end likewise. Throws OracleError
+  // when the Oracle client refuses the break (the Firebird calls are cancelled all the same).
   void CancelPass(const std::string& reason);
 
   // What the last pass (even one that failed as a whole) did; all zero before the first.
@@ -65,6 +67,9 @@ class TIntegracao : public CamposConfiguracao {
   firebird::TmpIntegracaoTable FB_TMP_INTEGRACAO{IBTransaction};
 
  private:
+  // The pass from the journal's opening to its compaction, the databases closed after it.
+  void Percorrer();
+  bool QuebradaPelaParada(const OracleError& e) const;
   void AbrirConexoes();
   void AbrirDiario();
   // Defined with the journal's settlement, in delivery_settlement.cpp.

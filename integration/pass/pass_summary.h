@@ -25,6 +25,8 @@ struct PassSummary {
   // an error text; counted only when the settings name a figures file and the source query opened.
   std::optional<int> pending{};
   std::optional<int> pending_with_error{};
+  // A stop gave the pass up (TIntegracao::CancelPass) before it ended.
+  bool stopped = false;
 
   // Selected rows the pass did not reach because it ended early.
   int NotReached() const { return selected - delivered - failed; }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "service/framework/system_error.h"
 
@@ -27,6 +28,9 @@ sigset_t InterruptSignalSet() {
   sigaddset(&set, SIGTERM);
   return set;
 }
+
+// Ends the process without its exit handlers, which could wait on the very call in hand.
+[[noreturn]] void EndAtOnce(int signal) { _exit(128 + signal); }
 
 }  // namespace
 
@@ -52,17 +56,26 @@ void EndOnInterrupt() {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
     }
-    _exit(128 + signal);
+    EndAtOnce(signal);
   }).detach();
 }
 
-InterruptHandler::InterruptHandler(std::function<void()> on_interrupt)
-    : taker_([this, on_interrupt = std::move(on_interrupt)] {
+InterruptHandler::InterruptHandler(std::function<void()> on_interrupt, std::string last_words)
+    : taker_([this, on_interrupt = std::move(on_interrupt), last_words = std::move(last_words) + "\n"] {
         const sigset_t set = InterruptSignalSet();
         // Looks up now and then whether the object is going: no signal of its own wakes the wait.
         const timespec tick{0, 100'000'000};
+        bool interrupted = false;
         while (!ending_) {
-          if (sigtimedwait(&set, nullptr, &tick) > 0) on_interrupt();
+          const int signal = sigtimedwait(&set, nullptr, &tick);
+          if (signal <= 0) continue;
+          if (!std::exchange(interrupted, true)) {
+            on_interrupt();
+            continue;
+          }
+          // Straight to the descriptor: the pass's thread may hold the lock of stdio's stream.
+          (void)!write(STDERR_FILENO, last_words.data(), last_words.size());
+          EndAtOnce(signal);
         }
       }) {}
 

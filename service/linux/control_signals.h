@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace velquor {
@@ -25,10 +26,13 @@ void BlockControlSignals();
 void EndOnInterrupt();
 
 // For a switch whose work a stop may cut short in an orderly way (/ONCE): while the object
-// exists, SIGINT and SIGTERM, still blocked, call on_interrupt on a thread of its own.
+// exists, the first SIGINT or SIGTERM, still blocked, calls on_interrupt on a thread of its own.
+// A second one is the administrator's insistence: that thread writes last_words on standard
+// error and ends the process at once with 128 plus the signal's number, however long the call in
+// hand would wait.
 class InterruptHandler {
  public:
-  explicit InterruptHandler(std::function<void()> on_interrupt);
+  InterruptHandler(std::function<void()> on_interrupt, std::string last_words);
   ~InterruptHandler();
   InterruptHandler(const InterruptHandler&) = delete;
   InterruptHandler& operator=(const InterruptHandler&) = delete;

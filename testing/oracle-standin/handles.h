@@ -6,7 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +56,16 @@ T* Find(const void* address) {
   return static_cast<T*>(FindHandle(address, T::kKind));
 }
 size_t LiveHandleCount();
+// For OCIBreak, which runs beside a call of another thread without the call lock: runs visit on the
+// live handle at address of the given kind while no thread can retire it; false when there is none.
+bool VisitLiveHandle(const void* address, Kind kind, const std::function<void(Handle&)>& visit);
+template <typename T, typename Visit>
+bool VisitLive(const void* address, Visit visit) {
+  return VisitLiveHandle(address, T::kKind, [&](Handle& handle) { visit(static_cast<T&>(handle)); });
+}
+// Takes a handle off the live list before it is deleted, so that no VisitLive reaches it while
+// it goes.
+void Retire(Handle* handle);
 
 struct ErrorRecord {
   bool set = false;
@@ -93,6 +105,13 @@ struct Service : Handle {
   std::optional<std::chrono::steady_clock::time_point> call_deadline;  // of the call under way
   bool call_timed_out = false;  // the call under way gave up waiting
   bool lost = false;            // a call timed out, which leaves the session unusable
+  // Set by OCIBreak from another thread: the call under way stops waiting and fails with
+  // ORA-01013; when none waits, the session's next call does.
+  std::atomic<bool> break_requested{false};
+  bool call_broken = false;  // the call under way gave up waiting for a break
+  // The error record of the call under way, which a break may not go through: the real client
+  // holds a call's error handle until the call returns, so such a break would wait for it.
+  std::atomic<const ErrorRecord*> call_error{nullptr};
 };
 
 struct Column {

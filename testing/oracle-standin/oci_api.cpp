@@ -138,19 +138,38 @@ Buffer MakeBuffer(void* valuep, sb4 value_sz, ub2 dty, void* indp, ub2* lengthp,
   return {valuep, value_sz, dty, static_cast<sb2*>(indp), lengthp, rcodep};
 }
 
+// The error record of the call under way on a session, while the call runs.
+class CallUnderWay {
+ public:
+  CallUnderWay(Service& service, const ErrorRecord& error) : service_(service) { service_.call_error = &error; }
+  ~CallUnderWay() { service_.call_error = nullptr; }
+  CallUnderWay(const CallUnderWay&) = delete;
+  CallUnderWay& operator=(const CallUnderWay&) = delete;
+
+ private:
+  Service& service_;
+};
+
 // One round trip to the server. With a call timeout, a call that waits longer fails with
 // ORA-03156, and the session is lost, as the client does when the cleanup after the interrupted
-// call cannot be relied on; every later call of the session then fails with ORA-03114.
+// call cannot be relied on; every later call of the session then fails with ORA-03114. A break
+// (OCIBreak) fails the call that waits with ORA-01013, the statement undone and the session kept;
+// a break that found no call waiting fails the next call so, the stricter of what a real client
+// may do with it.
 template <typename Body>
-sword RoundTrip(Service& service, Body body) {
+sword RoundTrip(Service& service, const ErrorRecord& error, Body body) {
   if (service.lost) throw OraFailure("ORA-03114: not connected to ORACLE");
+  if (service.break_requested.exchange(false)) throw OraFailure(kUserCancel);
+  const CallUnderWay call(service, error);
   service.call_timed_out = false;
+  service.call_broken = false;
   service.call_deadline.reset();
   if (service.call_timeout_ms > 0)
     service.call_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(service.call_timeout_ms);
   try {
     return body();
   } catch (const OraFailure&) {
+    if (service.call_broken) throw OraFailure(kUserCancel);
     if (!service.call_timed_out) throw;
     service.lost = true;
     throw OraFailure("ORA-03156: OCI call timed out");
@@ -158,10 +177,10 @@ sword RoundTrip(Service& service, Body body) {
 }
 
 sword EndTransaction(void* svchp, void* errhp, void (*end)(Service&)) {
-  return WithErrorHandle(errhp, [&](ErrorRecord&) {
+  return WithErrorHandle(errhp, [&](ErrorRecord& error) {
     Service* service = Find<Service>(svchp);
     if (!service) return kInvalidHandle;
-    return RoundTrip(*service, [&] {
+    return RoundTrip(*service, error, [&] {
       end(*service);
       return kSuccess;
     });
@@ -255,6 +274,7 @@ STANDIN_EXPORT sword OCILogoff(void* svchp, void* errhp) {
     if (service->children > 0) Misuse("OCILogoff while statements of the session are not released");
     // What the session did not commit is lost.
     sqlite3_exec(service->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    Retire(service);  // a break that comes now finds no session, rather than one half gone
     delete service;
     return kSuccess;
   });
@@ -289,7 +309,7 @@ STANDIN_EXPORT sword OCIStmtExecute(void* svchp, void* stmtp, void* errhp, ub4 i
     if (!service || !stmt) return kInvalidHandle;
     if (stmt->service() != service) Misuse("OCIStmtExecute of a statement on another session's service context");
     if (rowoff || snap_in || snap_out) return NotModelled(error, "row offsets and snapshots");
-    return RoundTrip(*service, [&] {
+    return RoundTrip(*service, error, [&] {
       ExecuteStatement(*stmt, iters, mode);
       return kSuccess;
     });
@@ -302,7 +322,7 @@ STANDIN_EXPORT sword OCIStmtFetch2(void* stmtp, void* errhp, ub4 nrows, ub2 orie
     Statement* stmt = Find<Statement>(stmtp);
     if (!stmt) return kInvalidHandle;
     if (orientation != kFetchNext && orientation != 0) return NotModelled(error, "scrollable fetch");
-    return RoundTrip(*stmt->service(), [&] { return FetchRows(*stmt, nrows, error); });
+    return RoundTrip(*stmt->service(), error, [&] { return FetchRows(*stmt, nrows, error); });
   });
 }
 
@@ -410,6 +430,21 @@ STANDIN_EXPORT sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* /*sqlstate*
     std::memcpy(bufp, text.data(), n);
     bufp[n] = '\0';
   }
+  return kSuccess;
+}
+
+// From any thread, beside a call of the session that may be waiting: without the call lock, which
+// that call holds. A service context that is not live (logged off, perhaps while the break was on
+// its way) is a misuse, as the real client may use freed memory then; so is a break through the
+// error handle of the call it breaks, which the real client would make wait for that call.
+STANDIN_EXPORT sword OCIBreak(void* hndlp, void* errhp) {
+  const ErrorRecord* own = nullptr;
+  if (!VisitLive<ErrorHandle>(errhp, [&](ErrorHandle& error) { own = &error.error; })) return kInvalidHandle;
+  const bool live = VisitLive<Service>(hndlp, [&](Service& service) {
+    if (service.call_error == own) Misuse("OCIBreak through the error handle of the call it is to break");
+    service.break_requested = true;
+  });
+  if (!live) Misuse("OCIBreak of a service context that is not live");
   return kSuccess;
 }
 

@@ -20,6 +20,7 @@ class OraFailure : public std::runtime_error {
 inline constexpr const char* kUnresolvedIdentifier =
     "ORA-12154: TNS:could not resolve the connect identifier specified";
 inline constexpr const char* kInvalidLogon = "ORA-01017: invalid username/password; logon denied";
+inline constexpr const char* kUserCancel = "ORA-01013: user requested cancel of current operation";
 inline constexpr const char* kNoSuchTable = "ORA-00942: table or view does not exist";
 
 // The Oracle form of a failure SQLite reported: a message that already starts with "ORA-" (a

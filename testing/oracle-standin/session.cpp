@@ -258,6 +258,10 @@ sword FetchRows(Statement& stmt, ub4 nrows, ErrorRecord& info) {
 
 int WaitForLock(void* arg, int) {
   auto* service = static_cast<Service*>(arg);
+  if (service && service->break_requested.exchange(false)) {
+    service->call_broken = true;
+    return 0;
+  }
   if (service && service->call_deadline && std::chrono::steady_clock::now() >= *service->call_deadline) {
     service->call_timed_out = true;
     return 0;

@@ -22,7 +22,8 @@ void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode);
 // when a value was cut to its buffer.
 sword FetchRows(Statement& stmt, ub4 nrows, ErrorRecord& info);
 
-// Waits for a lock another session holds until the session's call deadline, if it has one.
+// Waits for a lock another session holds until the session's call deadline, if it has one, or
+// until a break (OCIBreak) comes.
 // Set as the SQLite busy handler of the session's database, with the session as arg.
 int WaitForLock(void* service, int attempts);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
@@ -125,6 +127,28 @@ TEST_F(OracleConnectionTest, AnEmptyStatementIsRefusedBeforeConnecting) {
     EXPECT_FALSE(connection.Connected());
     EXPECT_FALSE(query.Active());
   }
+}
+
+// A break from another thread meets the session while it is open and never one being logged off
+// (the stand-in aborts on a break of a session that is not live); a closed connection has no call
+// to break.
+TEST_F(OracleConnectionTest, ABreakFromAnotherThreadIsSafeWhileTheConnectionOpensAndCloses) {
+  SetParams();
+  connection.BreakCall();
+  std::atomic<bool> done = false;
+  std::thread breaker([&] {
+    while (!done) connection.BreakCall();
+  });
+  for (int round = 0; round < 50; ++round) {
+    connection.Open();
+    connection.Close();
+  }
+  done = true;
+  breaker.join();
+  connection.Open();  // a fresh session knows nothing of the breaks of the earlier ones
+  OracleQuery query(connection);
+  query.SetSql("SELECT * FROM tarsinel.\"INTERFACE_ORCL\"");
+  EXPECT_NO_THROW(query.Open());
 }
 
 TEST_F(OracleConnectionTest, AQueryOutlivingItsConnectionIsClosedAndRefusesToOpen) {

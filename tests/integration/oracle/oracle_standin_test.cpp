@@ -1,6 +1,9 @@
 // The stand-in's own behaviour where the layer's tests rely on it, seen through the layer's
 // client wrapper.
 
+#include <chrono>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -110,12 +113,43 @@ TEST_F(StandinClientTest, RefusesTheBindsTheRealClientRefuses) {
 }
 
 TEST_F(StandinClientTest, CountsTheHandlesTheLayerHolds) {
-  EXPECT_EQ(StandinLiveHandles(), 3u);  // environment, error handle, service context
+  EXPECT_EQ(StandinLiveHandles(), 4u);  // environment, error handles of the calls and of a break, service context
   auto cursor = session->OpenCursor("SELECT * FROM TMP_INTEGRACAO");
-  EXPECT_EQ(StandinLiveHandles(), 4u);
+  EXPECT_EQ(StandinLiveHandles(), 5u);
   cursor.reset();
   session.reset();
   EXPECT_EQ(StandinLiveHandles(), 0u);
+}
+
+// A break from another thread ends a change that waits for another session's lock (the call
+// limit is two minutes) with the real client's ORA-01013, the change undone; so does a break that
+// found no call under way, at the next call. Either way the session goes on once the lock is gone.
+TEST_F(StandinClientTest, ABreakEndsTheCallThatWaitsOrElseTheNextOneAndKeepsTheSession) {
+  InsertPendingRows(1);
+  const std::string update = "UPDATE tarsinel.\"INTERFACE_ORCL\" SET STATUS=:1";
+  for (const bool during_the_call : {true, false}) {
+    db.HoldLock();
+    std::thread breaker;
+    if (during_the_call)
+      breaker = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the update waits by then, or will
+        session->Break();
+      });
+    else
+      session->Break();
+    try {
+      session->Execute(update, {{"X"}});
+      ADD_FAILURE() << "not broken, during the call: " << during_the_call;
+    } catch (const OracleError& e) {
+      EXPECT_EQ(e.code(), kCallCancelled) << e.what();
+      EXPECT_EQ(std::string(e.what()), "ORA-01013: user requested cancel of current operation");
+    }
+    if (breaker.joinable()) breaker.join();
+    db.ReleaseLock();
+    EXPECT_EQ(db.Query("SELECT STATUS FROM tarsinel.\"INTERFACE_ORCL\"")[0][0], "A");
+    EXPECT_EQ(session->Execute(update, {{"B"}}), 1u) << "during the call: " << during_the_call;
+    session->Rollback();
+  }
 }
 
 TEST(StandinRewriteTest, TurnsTheServicesOracleIntoSqlite) {

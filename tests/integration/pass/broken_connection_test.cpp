@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,39 @@ TEST_F(BrokenConnection, AStoppedPassClosesCleanly) {
   EXPECT_EQ(Status(0), "X");
   ExpectUntouchedFrom(1);
   EXPECT_EQ(JournalRecords(), "");
+  EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
+  ExpectNextPassDeliversEachOnce();
+}
+
+// A stop's cancel breaks the Oracle call in hand as well: marking a row, which waits for another
+// session's lock far longer (its limit is two minutes), ends at once, and with it the pass, stopped
+// rather than failed. The row in hand, stored, is settled by the next pass; the others stay
+// untouched.
+TEST_F(BrokenConnection, AStopBreaksTheOracleCallInHand) {
+  std::thread stop;
+  pass.after_row = [&] {
+    if (stop.joinable()) return;
+    oracle.HoldLock();  // marking the second row waits for it
+    stop = std::thread([&] {
+      std::this_thread::sleep_for(300ms);  // the mark waits by then, or the break waits for it
+      pass.CancelPass("the service is stopping");
+    });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(pass.IntegrarRegistros());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+  stop.join();
+  oracle.ReleaseLock();
+  const PassSummary& summary = pass.UltimaPassagem();
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_EQ(summary.delivered, 1);
+  EXPECT_EQ(summary.failed, 0);
+  EXPECT_EQ(summary.NotReached(), 3);
+  EXPECT_EQ(Status(0), "X");
+  ExpectUntouchedFrom(1);
+  EXPECT_EQ(StoredDados(), (Lines{"one", "two"}));
+  EXPECT_NE(LogText().find(" Erro ORA-01013: user requested cancel of current operation\r\n"), std::string::npos)
+      << LogText();
   EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
   ExpectNextPassDeliversEachOnce();
 }

@@ -217,14 +217,28 @@ DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(J
   end_ = contents.end;
 }
 
-std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder, LastRecord last) {
-  const std::string path = JournalPath(folder);
+namespace {
+
+// The journal's text, read without changing it; empty when there is no journal.
+std::string ReadUnchanged(const std::string& path) {
   FileDescriptor file = OpenJournalFile(path, O_RDONLY);
   if (file.get() < 0) {
     if (errno == ENOENT) return {};
     throw JournalIoError(path, errno);
   }
-  const std::string text = ReadAll(path, file.get());
+  return ReadAll(path, file.get());
+}
+
+}  // namespace
+
+std::string DeliveryJournal::ReadPosition(const std::string& folder) {
+  const std::string path = JournalPath(folder);
+  return Parse(path, ReadUnchanged(path)).position;
+}
+
+std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder, LastRecord last) {
+  const std::string path = JournalPath(folder);
+  const std::string text = ReadUnchanged(path);
   Contents contents = Parse(path, text);
   // The last open record is on the last line when no line end follows its own before the end.
   const bool last_line_open = !contents.open.empty() &&

@@ -85,6 +85,8 @@ class DeliveryJournal {
   // its line end is left out, as a pass drops it; so is the last record when kInHand); none when
   // there is no journal. Throws like the constructor.
   static std::vector<Delivery> ReadOpen(const std::string& folder, LastRecord last = LastRecord::kCounted);
+  // The walk's position in the journal in folder, read the same way; empty when none.
+  static std::string ReadPosition(const std::string& folder);
 
  private:
   void WriteMark(char mark, const std::string& rowid);

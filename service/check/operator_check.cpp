@@ -22,7 +22,7 @@ CheckReport CheckSetup(const std::string& folder) {
   const std::optional<PassLock> no_pass = CheckNoOtherPass(folder, report);
   const CamposConfiguracao settings = CheckSettings(folder, report);
   if (no_pass) {
-    CheckOracle(settings, report);
+    CheckOracle(settings, folder, report);
     CheckFirebird(settings, folder, report);
   }
   // After the Oracle check, which loads the client library whose folder it looks at.

@@ -1,12 +1,17 @@
 #include "service/check/oracle_check.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "integration/errors.h"
 #include "integration/ascii_case.h"
 #include "integration/system/loaded_library.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/update_statement.h"
+#include "integration/pass/delivery_journal.h"
 
 namespace velquor {
 namespace {
@@ -21,10 +26,57 @@ void CheckLibrary(const CamposConfiguracao& settings, CheckReport& report) {
                                           (version.empty() ? "" : ", version " + version));
 }
 
-size_t CountRows(Cursor& cursor) {
+std::vector<oracle::Row> ReadRows(Cursor& cursor) {
   std::vector<oracle::Row> rows;
   while (!cursor.Exhausted()) cursor.FetchBlock(rows);
-  return rows.size();
+  return rows;
+}
+
+size_t ColumnIndex(const Cursor& cursor, const std::string& name) {
+  const std::vector<oracle::ColumnDescription>& columns = cursor.Columns();
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (EqualsIgnoringCase(columns[i].name, name)) return i;
+  throw Error("the source query has no column " + name);
+}
+
+// Where the walk of the pending rows stands; from the first row when the journal cannot be read
+// (its own line says why).
+std::string WalkPosition(const std::string& folder) {
+  try {
+    return DeliveryJournal::ReadPosition(folder);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// The first line of an error text, as a report line shows it.
+std::string FirstLine(const std::string& text) {
+  constexpr size_t kLongest = 160;
+  std::string line = text.substr(0, text.find_first_of("\r\n"));
+  return line.size() > kLongest ? line.substr(0, kLongest) + "..." : line;
+}
+
+// Rows of the next pass that carry an error text from an earlier one: when they are most of it,
+// a systematic refusal (a column too short, a trigger, a constraint) is likely, which every pass
+// meets again until someone mends it.
+void CheckFailingRows(const std::vector<oracle::Row>& rows, size_t error_column, CheckReport& report) {
+  std::map<std::string, size_t> errors;
+  size_t failed = 0;
+  for (const oracle::Row& row : rows) {
+    const std::optional<std::string>& error = row.at(error_column);
+    if (!error || error->empty()) continue;
+    ++failed;
+    ++errors[FirstLine(*error)];
+  }
+  if (failed == 0) return;
+  const auto most = std::max_element(errors.begin(), errors.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const std::string text = std::to_string(failed) + " of the next pass's " + std::to_string(rows.size()) +
+                           " rows failed before, most often (" + std::to_string(most->second) + "): " + most->first;
+  if (failed * 2 > rows.size())
+    report.Warn("Oracle failing rows", text);
+  else
+    report.Ok("Oracle failing rows", text);
 }
 
 std::string PendingText(Session& session, const CamposConfiguracao& settings, size_t selected) {
@@ -39,9 +91,7 @@ std::string PendingText(Session& session, const CamposConfiguracao& settings, si
 
 // The described name of the query's column called name, as the pass's update writes it.
 std::string DescribedName(const Cursor& cursor, const std::string& name) {
-  for (const oracle::ColumnDescription& column : cursor.Columns())
-    if (EqualsIgnoringCase(column.name, name)) return column.name;
-  throw Error("the source query has no column " + name);
+  return cursor.Columns().at(ColumnIndex(cursor, name)).name;
 }
 
 void CheckUpdateRight(Session& session, const Cursor& cursor, const CamposConfiguracao& settings,
@@ -57,7 +107,7 @@ void CheckUpdateRight(Session& session, const Cursor& cursor, const CamposConfig
 
 }  // namespace
 
-void CheckOracle(const CamposConfiguracao& settings, CheckReport& report) {
+void CheckOracle(const CamposConfiguracao& settings, const std::string& folder, CheckReport& report) {
   if (!report.Try("Oracle client library", [&] { CheckLibrary(settings, report); })) return;
   std::unique_ptr<Session> session;
   if (!report.Try("Oracle login", [&] {
@@ -66,9 +116,13 @@ void CheckOracle(const CamposConfiguracao& settings, CheckReport& report) {
       }))
     return;
   std::unique_ptr<Cursor> cursor;
+  std::vector<oracle::Row> rows;
   if (!report.Try("Oracle source query", [&] {
-        cursor = session->OpenCursor(settings.SQL_ORACLE, {{}});  // the walk from its first row
-        report.Ok("Oracle source query", PendingText(*session, settings, CountRows(*cursor)));
+        // The rows the next pass takes: from where the walk stands.
+        cursor = session->OpenCursor(settings.SQL_ORACLE, {{WalkPosition(folder)}});
+        rows = ReadRows(*cursor);
+        report.Ok("Oracle source query", PendingText(*session, settings, rows.size()));
+        CheckFailingRows(rows, ColumnIndex(*cursor, settings.FIELD_ERRO), report);
       }))
     return;
   report.Try("Oracle status and error", [&] { CheckUpdateRight(*session, *cursor, settings, report); });

@@ -118,6 +118,32 @@ TEST(OperatorCheck, SaysHowManyRowsWaitBeyondOnePass) {
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 999 in the next pass (its most), 1001 in all");
 }
 
+// Most of the next pass's rows failed before: a refusal every pass meets again. The next pass is
+// the one from where the walk stands.
+TEST(OperatorCheck, WarnsWhenMostRowsOfTheNextPassFailedBefore) {
+  WorkingSetup setup;
+  std::string script;
+  for (int i = 0; i < 1000; ++i)
+    script += std::string("INSERT INTO ") + PassFixture::kTable + " (DADOS, STATUS, ERRO) VALUES ('x', 'A', '" +
+              (i % 4 == 0 ? "ORA-02290: check constraint violated" : "arithmetic exception\r\n-string right truncation") +
+              "');";
+  for (int i = 0; i < 998; ++i) script += std::string("INSERT INTO ") + PassFixture::kTable + " (DADOS, STATUS) VALUES ('y', 'A');";
+  setup.oracle.Run(script);
+  CheckReport report = CheckSetup(setup.folder.path());
+  const CheckLine* line = report.Find("Oracle failing rows");
+  ASSERT_NE(line, nullptr) << report.Table();
+  EXPECT_EQ(line->verdict, Verdict::kWarn);
+  EXPECT_EQ(line->reason, "998 of the next pass's 999 rows failed before, most often (748): arithmetic exception");
+
+  // The walk stands after the last failing row: the next pass takes the others, then d1.
+  const std::string last_failing =
+      setup.oracle.Query(std::string("SELECT max(rowid) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE ERRO IS NOT NULL")).at(0).at(0).value();
+  testing::WriteFileBytes(setup.folder.File(kDeliveryJournalFileName), "P " + last_failing + "\n");
+  report = CheckSetup(setup.folder.path());
+  EXPECT_EQ(report.Find("Oracle failing rows"), nullptr) << report.Table();
+  EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 999 in the next pass (its most), 1999 in all");
+}
+
 // Each broken setting shows as its own line, with the reason.
 TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
   struct Case {

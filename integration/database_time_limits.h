@@ -22,4 +22,7 @@ struct DatabaseTimeLimits {
 
 inline constexpr DatabaseTimeLimits kDatabaseTimeLimits{};
 
+// After a cancel the server has not answered for this long, the call's connection is aborted.
+inline constexpr std::chrono::seconds kFirebirdAbortAfterCancel{5};
+
 }  // namespace velquor

@@ -4,19 +4,10 @@
 #include <mutex>
 #include <optional>
 
-#include "integration/database_time_limits.h"
+#include "service/framework/time_limits.h"
 #include "integration/pass/pass_summary.h"
 
 namespace velquor {
-
-// How long a pass may go without moving (getting under way, or doing a row) before it counts as
-// stuck: longer than any one database call may wait (2 minutes for an Oracle round trip and for a
-// Firebird call), whose failure moves the pass on, and as long as a stop waits for a pass that
-// does not move.
-inline constexpr std::chrono::minutes kMostTimeWithoutMoving{5};
-static_assert(kMostTimeWithoutMoving > kDatabaseTimeLimits.oracle_call &&
-              kMostTimeWithoutMoving > kDatabaseTimeLimits.firebird_connect &&
-              kMostTimeWithoutMoving > kDatabaseTimeLimits.firebird_call);
 
 // The pass in hand on the main thread, as the service's other threads may read it: whether one
 // is in hand and how far it has come.

@@ -7,11 +7,9 @@
 #include <string>
 #include <thread>
 
-namespace velquor {
+#include "service/framework/time_limits.h"
 
-// How long a pass may go without finishing a row once a stop has been asked for. Far longer than
-// a row takes with servers that answer, and far shorter than systemd waits for a stop.
-inline constexpr std::chrono::seconds kStopGrace{20};
+namespace velquor {
 
 // The grace a running pass has once a stop has been asked for, kept on a thread of its own: when
 // the pass goes that long without finishing a row, the pass's on_stall is called once, with the

@@ -1,5 +1,7 @@
 #include "integration/firebird/call_watch.h"
 
+#include "integration/database_time_limits.h"
+
 namespace velquor::firebird {
 namespace {
 
@@ -7,7 +9,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How long a cancelled call may take to return before it is aborted, and then between aborts: a
 // server that answers at all ends a cancelled call well within it.
-constexpr auto kAbortAfterCancel = std::chrono::seconds(5);
 
 std::string DurationText(std::chrono::milliseconds duration) {
   return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
@@ -73,11 +74,11 @@ void CallWatch::Keep() {
       }
       call.outcome.cause = cancelled ? *cancel_reason_ : "no answer within " + DurationText(call.limit);
       call.ending->Cancel();
-      call.next_abort = now + kAbortAfterCancel;
+      call.next_abort = now + kFirebirdAbortAfterCancel;
     } else if (now >= *call.next_abort) {
       call.ending->Abort();
       call.outcome.aborted = true;
-      call.next_abort = now + kAbortAfterCancel;
+      call.next_abort = now + kFirebirdAbortAfterCancel;
     }
     changed_.wait_until(lock, *call.next_abort);
   }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "service/framework/system_error.h"
-#include "service/linux/stop_time_limit.h"
+#include "service/framework/time_limits.h"
 
 namespace velquor {
 

@@ -13,7 +13,7 @@
 #include "integration/system/file_trust.h"
 #include "integration/text_encoding.h"
 #include "service/framework/system_error.h"
-#include "service/linux/stop_time_limit.h"
+#include "service/framework/time_limits.h"
 #include "service/linux/systemctl.h"
 #include "service/linux/unit_files.h"
 
@@ -129,10 +129,10 @@ std::string UnitSupervision() {
   // stop or a clean end is left alone.
   return "Restart=on-failure\n"
          "RestartSec=30\n"
-         // The service says it is alive every 30 s (half the limit) while it waits for the next
-         // pass and while its pass moves; a stopped process, or a pass that has not moved for 5
-         // minutes (kMostTimeWithoutMoving), falls silent and is killed within a minute.
-         "WatchdogSec=60\n"
+         // The service says it is alive at half the limit while it waits for the next pass and
+         // while its pass moves; a stopped process, or a pass that has not moved for
+         // kMostTimeWithoutMoving, falls silent and is killed within the limit.
+         "WatchdogSec=" + std::to_string(kWatchdogLimit.count()) + "\n"
          "WatchdogSignal=SIGKILL\n";
 }
 

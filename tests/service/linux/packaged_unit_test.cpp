@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "service/framework/time_limits.h"
 #include "service/linux/systemd_unit.h"
 #include "tests/support/scratch_folder.h"
 
@@ -30,6 +31,11 @@ TEST(PackagedUnitTest, HoldsEveryLineOfTheInstalledUnitButItsUserAndPlaces) {
         line.starts_with("Environment="))
       continue;
     EXPECT_EQ(packaged.count(line), 1u) << "not in the packaged unit: " << line;
+  }
+  // The limits the program's clocks are built around, in both units.
+  for (const std::set<std::string>& unit : {packaged, Lines(UnitText(identity))}) {
+    EXPECT_EQ(unit.count("TimeoutStopSec=" + std::to_string(kStopTimeLimit.count())), 1u);
+    EXPECT_EQ(unit.count("WatchdogSec=" + std::to_string(kWatchdogLimit.count())), 1u);
   }
   EXPECT_EQ(packaged.count("User=velquor"), 1u);
   EXPECT_EQ(packaged.count("ReadWritePaths=/var/opt/velquor"), 1u);

@@ -10,13 +10,11 @@
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
 #include "service/pass_progress.h"
+#include "service/service_names.h"
 #include "service/metrics/figures_publisher.h"
 #include "service/stop_grace.h"
 
 namespace velquor {
-
-inline constexpr const char* kServiceName = "QVServicoIntegrador";
-inline constexpr const char* kServiceDisplayName = "Velquor";
 
 // The integration service: the pass with its settings and databases, hosted by the service
 // framework, with the timer Tempo that runs one pass every MINUTOS, counted from the end of

@@ -38,11 +38,6 @@ bool GiveToFolderOwner(int fd, const std::string& path) {
   return folder.st_uid == 0 || fchown(fd, folder.st_uid, folder.st_gid) == 0;
 }
 
-std::string GroupName(gid_t gid) {
-  const group* entry = getgrgid(gid);
-  return entry ? entry->gr_name : std::to_string(gid);
-}
-
 struct LinkWalk {
   std::string target;                       // where the trusted links lead
   std::optional<uid_t> foreign_link_owner;  // the owner of a link met there that is not trusted
@@ -84,6 +79,11 @@ bool SyncFolderOf(const std::string& path) {
 std::string UserName(uid_t uid) {
   const passwd* user = getpwuid(uid);
   return user ? user->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : std::to_string(gid);
 }
 
 bool TrustedOwner(uid_t uid) { return uid == 0 || uid == geteuid(); }

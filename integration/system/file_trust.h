@@ -13,6 +13,8 @@ namespace velquor {
 
 // The name of the user uid, or its number when it has none.
 std::string UserName(uid_t uid);
+// The name of the group gid, or its number when it has none.
+std::string GroupName(gid_t gid);
 
 // The folder that holds the file at path, without a trailing '/' ("." for a bare name).
 std::string FolderOf(const std::string& path);

@@ -11,6 +11,7 @@
 #include "service/check/free_space_check.h"
 #include "service/check/figures_file_check.h"
 #include "service/check/pass_lock_check.h"
+#include "service/check/sandbox_check.h"
 #include "service/check/settings_check.h"
 #include "service/check/write_access_check.h"
 #include "integration/system/program_folder.h"
@@ -27,6 +28,7 @@ CheckReport CheckSetup(const std::string& folder) {
   }
   // After the Oracle check, which loads the client library whose folder it looks at.
   CheckWriteAccess(folder, report);
+  CheckServiceSandbox(settings, folder, report);
   CheckActivityLog(folder, report);
   CheckDeliveryJournal(folder, !no_pass, report);
   CheckFreeSpace(folder, report);

@@ -7,6 +7,7 @@
 
 #include "service/linux/systemctl.h"
 #include "service/linux/unit_environment.h"
+#include "service/linux/unit_syntax.h"
 
 namespace velquor {
 namespace {
@@ -21,7 +22,8 @@ std::optional<InstalledUnit> UnitOfFiles(const std::string& unit_name) {
   if (!files) return std::nullopt;
   std::vector<std::string> texts{FileText(files->unit)};
   for (const std::string& drop_in : files->drop_ins) texts.push_back(FileText(drop_in));
-  return InstalledUnit{std::move(*files), EnvironmentOfUnitFiles(texts, unit_name), false};
+  return InstalledUnit{std::move(*files), EnvironmentOfUnitFiles(texts, unit_name), false,
+                       SandboxOfUnitFiles(texts, unit_name)};
 }
 
 }  // namespace
@@ -36,15 +38,17 @@ std::optional<InstalledUnit> UnitOfShownProperties(const std::string& shown) {
   if (properties["LoadState"] != "loaded" || properties["FragmentPath"].empty()) return std::nullopt;
   return InstalledUnit{{properties["FragmentPath"], SettingWords(properties["DropInPaths"])},
                        EnvironmentOfShownValue(properties["Environment"]),
-                       properties["NeedDaemonReload"] == "yes"};
+                       properties["NeedDaemonReload"] == "yes", SandboxOfShownProperties(properties)};
 }
 
 std::optional<InstalledUnit> FindInstalledUnit(const std::string& unit_name) {
   if (UnitFoldersNamed() || !SystemdRuns()) return UnitOfFiles(unit_name);
-  const std::optional<SystemctlAnswer> answer =
-      RunSystemctl({"show", "-p", "LoadState", "-p", "FragmentPath", "-p", "DropInPaths", "-p", "Environment", "-p",
-                    "NeedDaemonReload", unit_name},
-                   false);
+  std::vector<std::string> args{"show"};
+  for (const char* property : {"LoadState", "FragmentPath", "DropInPaths", "Environment", "NeedDaemonReload"})
+    args.insert(args.end(), {"-p", property});
+  for (const char* property : kSandboxProperties) args.insert(args.end(), {"-p", property});
+  args.push_back(unit_name);
+  const std::optional<SystemctlAnswer> answer = RunSystemctl(args, false);
   // Without an answer (no systemctl, no way to the manager): the files, which systemd has read. A
   // unit systemd did not find at its last reload it loads from the files when it is started.
   if (!answer || answer->exit_code != 0 || answer->out.find("LoadState=") == std::string::npos ||

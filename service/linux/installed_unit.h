@@ -5,6 +5,7 @@
 #include <string>
 
 #include "service/linux/unit_files.h"
+#include "service/linux/unit_sandbox.h"
 
 namespace velquor {
 
@@ -13,6 +14,7 @@ struct InstalledUnit {
   UnitFiles files;
   std::map<std::string, std::string> environment;  // what its Environment= settings give the service
   bool changed_on_disk = false;                    // systemd has not read the files again since they changed
+  ServiceSandbox sandbox;                          // what its service may reach of the file system
 };
 
 // The unit called unit_name ("name.service") as systemd starts it: where systemd runs, as
@@ -22,7 +24,8 @@ struct InstalledUnit {
 std::optional<InstalledUnit> FindInstalledUnit(const std::string& unit_name);
 
 // The unit as the lines of "systemctl show -p LoadState -p FragmentPath -p DropInPaths
-// -p Environment -p NeedDaemonReload" describe it; nothing unless it is loaded.
+// -p Environment -p NeedDaemonReload" and the sandbox's properties (kSandboxProperties)
+// describe it; nothing unless it is loaded.
 std::optional<InstalledUnit> UnitOfShownProperties(const std::string& shown);
 
 }  // namespace velquor

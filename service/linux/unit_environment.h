@@ -14,14 +14,7 @@ namespace velquor {
 std::map<std::string, std::string> EnvironmentOfUnitFiles(const std::vector<std::string>& texts,
                                                           const std::string& unit_name);
 
-// The environment that systemctl show prints as the value of its Environment= line: the
-// assignments in the shell's quoting, separated by blanks ("\$" and "\`" within double quotes
-// included), control characters as C escapes.
+// The environment that systemctl show prints as the value of its Environment= line (ShownWords).
 std::map<std::string, std::string> EnvironmentOfShownValue(const std::string& value);
-
-// The words of a setting's value as systemd splits them: blanks separate them, single or double
-// quotes group them, a backslash starts a C escape. An unbalanced quote or an unknown escape ends
-// the value: the words before it are kept.
-std::vector<std::string> SettingWords(const std::string& value);
 
 }  // namespace velquor

@@ -121,7 +121,9 @@ TEST_F(CheckProgram, UsesTheOracleClientOfTheInstalledUnit) {
 TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
   std::filesystem::create_directories(packaged_);
   const std::string unit = packaged_ + "/QVServicoIntegrador.service";
-  testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\nUser=velquor\n");
+  // Run as root, as this test's settings file is root's alone: the sandbox's own test says what a
+  // service user could not read.
+  testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\n");
   const ChildProcess::Result without = Check(VELQUOR_ORACLE_STANDIN_DIR);
   EXPECT_EQ(without.exit_code, 1) << without.out << without.err;
   EXPECT_TRUE(without.out.starts_with("Oracle client found as the service finds it, with the values of " + unit +

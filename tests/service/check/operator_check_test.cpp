@@ -2,6 +2,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,13 +27,17 @@ namespace {
 
 using testing::PassFixture;
 
-// A working setup: the pass fixture's settings, private, with one pending row.
+// A working setup: the pass fixture's settings, private, with one pending row; the service's
+// units are those of its own folder (none until a test writes one), not the machine's.
 class WorkingSetup : public PassFixture {
  public:
   WorkingSetup() {
     chmod(Ini().c_str(), 0600);
     AddPending("INS", "d1", "T", "1");
+    setenv("VELQUOR_SYSTEMD_UNIT_DIR", Units().c_str(), 1);
   }
+  ~WorkingSetup() { unsetenv("VELQUOR_SYSTEMD_UNIT_DIR"); }
+  std::string Units() const { return folder.File("units"); }
   std::string Ini() const { return folder.File("Velquor.ini"); }
   std::optional<PassLock> running_pass;  // held as a pass of another process holds it
   std::vector<FileDescriptor> held_files;
@@ -293,6 +299,34 @@ TEST(OperatorCheck, HoldsThePassLockThroughout) {
   check.join();
   EXPECT_EQ(report->Find("Firebird login")->verdict, Verdict::kFail) << report->Table();
   EXPECT_TRUE(PassLock::TryTake(setup.folder.path())) << "the check kept the pass lock";
+}
+
+// The service's unit keeps the embedded database read-only: the check, run outside the sandbox,
+// says so and names the unit's setting; a drop-in naming the folder in ReadWritePaths= opens it.
+TEST(OperatorCheck, FailsWhenTheServicesSandboxKeepsTheDatabaseReadOnly) {
+  WorkingSetup setup;
+  const std::string database = std::filesystem::weakly_canonical(setup.folder.File("velquor.fdb")).string();
+  setup.RewriteSettings(database, "senha");
+  const std::string units = setup.Units();
+  std::filesystem::create_directories(units + "/QVServicoIntegrador.service.d");
+  testing::WriteFileBytes(units + "/QVServicoIntegrador.service",
+                          "[Service]\nExecStart=/opt/velquor/bin/Velquor\nProtectSystem=strict\n"
+                          "ReadWritePaths=/var/opt/velquor\n");
+  const CheckReport closed = CheckSetup(setup.folder.path());
+  testing::WriteFileBytes(units + "/QVServicoIntegrador.service.d/database.conf",
+                          "[Service]\nReadWritePaths=" + std::filesystem::path(database).parent_path().string() + "\n");
+  const CheckReport open = CheckSetup(setup.folder.path());
+
+  ASSERT_TRUE(closed.Find("service sandbox")) << closed.Table();
+  EXPECT_EQ(closed.Find("service sandbox")->verdict, Verdict::kFail) << closed.Table();
+  EXPECT_EQ(closed.Find("service sandbox")->reason,
+            database + ": the unit's ProtectSystem=strict leaves it read-only; add its folder to ReadWritePaths= "
+                       "(systemctl edit QVServicoIntegrador)");
+  EXPECT_TRUE(closed.Table().ends_with(" FAIL: the next pass cannot work as set up\n")) << closed.Table();
+  ASSERT_TRUE(open.Find("service sandbox")) << open.Table();
+  EXPECT_EQ(open.Find("service sandbox")->verdict, Verdict::kOk) << open.Table();
+  EXPECT_EQ(open.Find("service sandbox")->reason,
+            "the unit lets User=root write " + database + " and its folder, and read " + setup.Ini());
 }
 
 TEST(OperatorCheck, AMissingFirebirdClientFailsItsLine) {

@@ -14,6 +14,7 @@
 #include "service/linux/installed_unit.h"
 #include "service/linux/systemd_unit.h"
 #include "service/linux/unit_environment.h"
+#include "service/linux/unit_syntax.h"
 #include "service/linux/unit_files.h"
 #include "tests/support/scratch_folder.h"
 

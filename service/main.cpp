@@ -22,11 +22,12 @@ namespace {
 // SIGINT and SIGTERM do not cut the pass short: they start its stop grace. A second one ends the
 // process at once; the delivery journal settles the row in hand at the next pass.
 int RunOnceInForeground() {
-  velquor::StopGrace grace;
+  velquor::PassProgress progress;
+  velquor::StopGrace grace(progress);
   const velquor::InterruptHandler interrupts(
       [&grace] { grace.StopRequested(); },
       "Stopped at once by a second signal: the next pass settles the row in hand through the delivery journal");
-  return velquor::RunOnce(grace);
+  return velquor::RunOnce(progress, grace);
 }
 
 int RunApplication(int argc, char* argv[]) {

@@ -2,22 +2,30 @@
 
 namespace velquor {
 
+PassProgress::PassProgress() : loop_turned_at_(SteadyClock::now()) {}
+
 void PassProgress::Begin() {
   std::lock_guard lock(mutex_);
   in_hand_.emplace();
-  moved_at_ = std::chrono::steady_clock::now();
+  moved_at_ = SteadyClock::now();
 }
 
 void PassProgress::End() {
   std::lock_guard lock(mutex_);
   in_hand_.reset();
+  loop_turned_at_ = SteadyClock::now();
 }
 
 void PassProgress::Moved(const PassSummary& so_far) {
   std::lock_guard lock(mutex_);
   if (!in_hand_) return;
   *in_hand_ = so_far;
-  moved_at_ = std::chrono::steady_clock::now();
+  moved_at_ = SteadyClock::now();
+}
+
+void PassProgress::LoopTurned() {
+  std::lock_guard lock(mutex_);
+  loop_turned_at_ = SteadyClock::now();
 }
 
 std::optional<PassSummary> PassProgress::InHand() const {
@@ -25,10 +33,16 @@ std::optional<PassSummary> PassProgress::InHand() const {
   return in_hand_;
 }
 
-bool PassProgress::MovedWithin(std::chrono::steady_clock::duration bound,
-                               std::chrono::steady_clock::time_point now) const {
+std::optional<PassProgress::SteadyClock::time_point> PassProgress::MovedAt() const {
   std::lock_guard lock(mutex_);
-  return !in_hand_ || now - moved_at_ < bound;
+  if (!in_hand_) return std::nullopt;
+  return moved_at_;
+}
+
+bool PassProgress::AliveAt(SteadyClock::time_point now, SteadyClock::duration pass_bound,
+                           SteadyClock::duration loop_bound) const {
+  std::lock_guard lock(mutex_);
+  return in_hand_ ? now - moved_at_ < pass_bound : now - loop_turned_at_ < loop_bound;
 }
 
 }  // namespace velquor

@@ -17,12 +17,16 @@ void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); 
 // The pass with the stop grace watching it.
 class ForegroundPass : public TIntegracao {
  public:
-  ForegroundPass(std::string folder, const Clock& clock, StopGrace& grace)
-      : TIntegracao(std::move(folder), clock), grace_(grace) {}
-  ~ForegroundPass() override { grace_.PassEnds(); }
+  ForegroundPass(std::string folder, const Clock& clock, PassProgress& progress, StopGrace& grace)
+      : TIntegracao(std::move(folder), clock), progress_(progress), grace_(grace) {}
+  ~ForegroundPass() override {
+    grace_.PassEnds();
+    progress_.End();
+  }
 
  protected:
   void OnPassBegins() override {
+    progress_.Begin();
     grace_.PassBegins([this](const std::string& reason) {
       Say("Stopping: " + reason + "; the database calls in hand are cancelled");
       try {
@@ -32,18 +36,20 @@ class ForegroundPass : public TIntegracao {
       }
     });
   }
-  void OnRowDone() override { grace_.Progress(); }
+  void OnRowDone() override { progress_.Moved(UltimaPassagem()); }
+  void OnPassMoved() override { progress_.Moved(UltimaPassagem()); }
 
  private:
+  PassProgress& progress_;
   StopGrace& grace_;
 };
 
 }  // namespace
 
-int RunOnce(StopGrace& grace) {
+int RunOnce(PassProgress& progress, StopGrace& grace) {
   try {
     const SystemClock clock;
-    ForegroundPass pass(ExecutableFolder(), clock, grace);
+    ForegroundPass pass(ExecutableFolder(), clock, progress, grace);
     if (!RunPassAlone(pass)) {
       Say(kOtherPassRunning);
       return kOnceCouldNotRun;

@@ -11,6 +11,7 @@ enum OnceExitCode : int {
   kOnceStopped = 4,          // a stop gave the pass up before it reached every row: those stay for the next pass
 };
 
+class PassProgress;
 class StopGrace;
 
 // One pass in the foreground, as a timer tick runs it: settings read, then the pass, with the
@@ -18,6 +19,7 @@ class StopGrace;
 // makes progress; one that stalls past the grace gives up its database calls in hand and ends.
 // Returns its exit code; every failure leaves a line on standard error that names the file or the
 // database and the reason.
-int RunOnce(StopGrace& grace);
+// progress is the one the grace reads.
+int RunOnce(PassProgress& progress, StopGrace& grace);
 
 }  // namespace velquor

@@ -1,10 +1,12 @@
 #include "service/stop_grace.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velquor {
 
-StopGrace::StopGrace(std::chrono::milliseconds grace) : grace_(grace), keeper_([this] { Keep(); }) {}
+StopGrace::StopGrace(const PassProgress& progress, std::chrono::milliseconds grace)
+    : progress_(progress), grace_(grace), keeper_([this] { Keep(); }) {}
 
 StopGrace::~StopGrace() {
   {
@@ -20,7 +22,7 @@ void StopGrace::StopRequested() {
     std::lock_guard lock(mutex_);
     if (stop_requested_) return;
     stop_requested_ = true;
-    last_progress_ = std::chrono::steady_clock::now();
+    stop_at_ = std::chrono::steady_clock::now();
   }
   changed_.notify_all();
 }
@@ -29,14 +31,8 @@ void StopGrace::PassBegins(OnStall on_stall) {
   {
     std::lock_guard lock(mutex_);
     on_stall_ = std::move(on_stall);
-    last_progress_ = std::chrono::steady_clock::now();
   }
   changed_.notify_all();
-}
-
-void StopGrace::Progress() {
-  std::lock_guard lock(mutex_);
-  last_progress_ = std::chrono::steady_clock::now();
 }
 
 void StopGrace::PassEnds() {
@@ -52,7 +48,7 @@ void StopGrace::Keep() {
       changed_.wait(lock);
       continue;
     }
-    const auto deadline = last_progress_ + grace_;
+    const auto deadline = std::max(stop_at_, progress_.MovedAt().value_or(stop_at_)) + grace_;
     if (std::chrono::steady_clock::now() < deadline) {
       changed_.wait_until(lock, deadline);
       continue;

@@ -23,7 +23,9 @@ TQVServicoIntegrador::TQVServicoIntegrador(ServicePlatform& platform, MessageLoo
                                            const Clock& clock)
     : Service(platform, kServiceName, kServiceDisplayName),
       TIntegracao(std::move(folder), clock),
-      Tempo(loop, 60000, [this] { TempoTimer(); }) {}
+      Tempo(loop, 60000, [this] { TempoTimer(); }),
+      Pulso(loop, static_cast<uint32_t>(std::chrono::milliseconds(kLoopTurnInterval).count()),
+            [this] { pass_progress_.LoopTurned(); }) {}
 
 void TQVServicoIntegrador::ServiceStart(bool&) {
   GravarLog(" Iniciado Servico 1.1 " + AgoraTexto());
@@ -39,6 +41,7 @@ void TQVServicoIntegrador::ServiceStart(bool&) {
     f.period_ms = Tempo.Interval();
   });
   Tempo.SetEnabled(true);
+  Pulso.SetEnabled(true);
 }
 
 void TQVServicoIntegrador::ServiceExecute() {
@@ -110,13 +113,12 @@ void TQVServicoIntegrador::PublishFigures(const std::function<void(ServiceFigure
 
 void TQVServicoIntegrador::OnRowDone() {
   pass_progress_.Moved(UltimaPassagem());
-  stop_grace_.Progress();
   ReportPassProgress(false);
 }
 
-bool TQVServicoIntegrador::Alive() const {
-  return pass_progress_.MovedWithin(kMostTimeWithoutMoving, std::chrono::steady_clock::now());
-}
+void TQVServicoIntegrador::OnPassMoved() { pass_progress_.Moved(UltimaPassagem()); }
+
+bool TQVServicoIntegrador::Alive() const { return pass_progress_.AliveAt(std::chrono::steady_clock::now()); }
 
 std::optional<std::string> TQVServicoIntegrador::StopWaitsFor() const {
   const std::optional<PassSummary> in_hand = pass_progress_.InHand();

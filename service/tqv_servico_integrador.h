@@ -27,11 +27,14 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
 
   // Ticks on the main thread; created disarmed with its design period of a minute.
   Timer Tempo;
+  // Ticks on the main thread while it turns outside a pass, so that the watchdog hears of it.
+  Timer Pulso;
 
   // The timer's tick: one pass with the timer off, so that passes never overlap.
   void TempoTimer();
 
-  // Alive while no pass is in hand, or the one in hand moved within kMostTimeWithoutMoving.
+  // Alive while the pass in hand moved within kMostTimeWithoutMoving, or, with none in hand, the
+  // main loop turned within kMostTimeLoopStill.
   bool Alive() const override;
 
  protected:
@@ -44,6 +47,7 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   // A pass that stalls after a stop gives up its database calls in hand (see StopGrace).
   void OnPassBegins() override;
   void OnRowDone() override;
+  void OnPassMoved() override;
 
   // While a tick's pass is in hand, a stop waits for it: "waiting for the pass to end: ...".
   std::optional<std::string> StopWaitsFor() const override;
@@ -62,7 +66,7 @@ class TQVServicoIntegrador : public Service, public TIntegracao {
   TimePoint pass_start_{};
   std::chrono::steady_clock::time_point last_progress_report_{};
   ServiceState progress_state_ = ServiceState::kStopped;  // the state of the last progress report
-  StopGrace stop_grace_;
+  StopGrace stop_grace_{pass_progress_};
 };
 
 }  // namespace velquor

@@ -28,8 +28,11 @@ CallWatch::Call::Call(CallWatch& watch, std::chrono::milliseconds limit, Ending&
 
 // Once the call has the mutex, the watch no longer ends it: what the call used may go.
 CallWatch::Call::~Call() {
-  std::lock_guard lock(watch_.mutex_);
-  watch_.call_.reset();
+  {
+    std::lock_guard lock(watch_.mutex_);
+    watch_.call_.reset();
+  }
+  if (watch_.on_call_ended_) watch_.on_call_ended_();
 }
 
 CallWatch::Outcome CallWatch::Call::Result() const {

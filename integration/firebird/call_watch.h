@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,9 @@ class CallWatch {
   // From any thread, for a process that is ending: the call in hand, and every later one, is
   // ended now as one past its limit would be, for reason.
   void CancelAll(const std::string& reason);
+  // Told on the calling thread after each call returned or failed: the server answered, or the
+  // watch ended it. Set while no call is in hand.
+  void SetOnCallEnded(std::function<void()> on_call_ended) { on_call_ended_ = std::move(on_call_ended); }
 
  private:
   struct InHand {
@@ -78,6 +82,7 @@ class CallWatch {
   bool ending_ = false;
   std::optional<std::string> cancel_reason_;
   std::optional<InHand> call_;
+  std::function<void()> on_call_ended_;
   std::thread keeper_;
 };
 

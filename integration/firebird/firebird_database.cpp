@@ -11,6 +11,10 @@ namespace velquor::firebird {
 
 FirebirdDatabase::FirebirdDatabase() : watch_(std::make_unique<CallWatch>()) {}
 
+void FirebirdDatabase::SetOnCallEnded(std::function<void()> on_call_ended) {
+  watch_->SetOnCallEnded(std::move(on_call_ended));
+}
+
 FirebirdDatabase::~FirebirdDatabase() {
   try {
     Close();

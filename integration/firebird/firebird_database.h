@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ class FirebirdDatabase {
   // From any thread, for a process that is ending: the call in hand (the attach included) and
   // every later one is cancelled at once, reason going into their messages.
   void CancelCalls(const std::string& reason);
+  // Told after each call of this connection returned or failed (see CallWatch::SetOnCallEnded).
+  void SetOnCallEnded(std::function<void()> on_call_ended);
 
  private:
   friend class FirebirdTransaction;

@@ -121,6 +121,7 @@ bool TIntegracao::EncerrarConexaoDaEntrega(const Delivery& delivery) {
 void TIntegracao::Acertada(const Delivery& delivery) {
   journal_->Settle(delivery.rowid);
   ++summary_.settled;
+  OnPassMoved();
 }
 
 // The delivery is stored: its row, when still pending, gets its "X" without a second insert.

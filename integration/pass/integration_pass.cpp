@@ -28,6 +28,11 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
   IBDatabase.SetConnectTimeout(limits.firebird_connect);
   IBDatabase.SetCallTimeout(limits.firebird_call);
   IBDatabase.SetCloseTimeout(limits.firebird_close);
+  const auto moved = [this] {
+    if (passing_) OnPassMoved();
+  };
+  IBDatabase.SetOnCallEnded(moved);
+  OracleQuery.SetOnFetch(moved);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -50,6 +55,7 @@ void TIntegracao::AbrirConexoes() {
   oracle::SetLoginParams(OracleConection, CAMINHO_ORACLE, USUARIO_ORACLE, SENHA_ORACLE);
   FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
   OracleConection.Open();
+  OnPassMoved();
 
   OracleQuery.Close();
   OracleQuery.SetSql(SQL_ORACLE);
@@ -209,6 +215,12 @@ void TIntegracao::Fechar() {
 void TIntegracao::IntegrarRegistros() {
   summary_ = {};
   OnPassBegins();
+  // Until the pass has closed its databases, whichever way it ends.
+  struct Passing {
+    explicit Passing(bool& flag) : flag(flag) { flag = true; }
+    ~Passing() { flag = false; }
+    bool& flag;
+  } passing(passing_);
   CarregarConfiguracao();
   GravarLog(" Iniciado 2.1 integracao " + AgoraTexto());
 

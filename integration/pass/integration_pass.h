@@ -58,6 +58,10 @@ class TIntegracao : public CamposConfiguracao {
   // so that a host can show the pass at work; UltimaPassagem() holds the counts so far.
   virtual void OnPassBegins() {}
   virtual void OnRowDone() {}
+  // Told whenever the pass in hand moves short of a row: a step of its opening (a database call
+  // answered, a block of rows fetched) or a settled journal record, so that a host can tell a
+  // slow pass from a stuck one.
+  virtual void OnPassMoved() {}
 
   oracle::OracleDriverLink FDPhysOracleDriverLink1;
   oracle::OracleConnection OracleConection{FDPhysOracleDriverLink1};
@@ -100,6 +104,7 @@ class TIntegracao : public CamposConfiguracao {
   PassSummary summary_;
   std::optional<DeliveryJournal> journal_;  // open during a pass
   std::atomic<bool> cancelled_{false};
+  bool passing_ = false;  // a pass is in hand: its database calls are its steps
 };
 
 }  // namespace velquor

@@ -14,6 +14,12 @@ namespace velquor {
 // it counts as stuck, and the watchdog's reports stop.
 inline constexpr std::chrono::minutes kMostTimeWithoutMoving{5};
 
+// Outside a pass the main loop turns at least every kLoopTurnInterval (a timer of its own); one
+// that has not turned for kMostTimeLoopStill (stuck in a figures write, a status report, a timer
+// that never fires again) makes the watchdog's reports stop.
+inline constexpr std::chrono::seconds kLoopTurnInterval{10};
+inline constexpr std::chrono::seconds kMostTimeLoopStill{30};
+
 // How long a pass may go without moving once a stop has been asked for: then it gives up its
 // database calls in hand. Far longer than a row takes with servers that answer, and far shorter
 // than systemd waits for a stop.
@@ -41,5 +47,8 @@ static_assert(kStopGrace + kFirebirdAbortAfterCancel + 2 * kDatabaseTimeLimits.f
 static_assert(kStopGrace < kDatabaseTimeLimits.oracle_call && kStopGrace < kDatabaseTimeLimits.firebird_call);
 // A pass found stuck falls silent long before a stop would give up on it.
 static_assert(kWatchdogLimit < kMostTimeWithoutMoving);
+// A loop that turns is never taken for a stuck one; one that is stuck falls silent, and is killed,
+// within twice the watchdog's limit.
+static_assert(2 * kLoopTurnInterval < kMostTimeLoopStill && kMostTimeLoopStill <= kWatchdogLimit);
 
 }  // namespace velquor

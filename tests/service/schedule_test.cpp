@@ -280,6 +280,41 @@ TEST_F(Schedule, AWatchingManagerHearsTheServiceAliveWhileAPassIsInHand) {
   Stop();
 }
 
+// Outside a pass the main loop's own turns keep the watchdog's reports coming, however long the
+// service waits for its next pass; a loop stuck outside a pass (here a tick that does not return)
+// falls silent once it has not turned for kMostTimeLoopStill, never before its last turn plus that.
+TEST_F(Schedule, AMainLoopStuckOutsideAPassFallsSilentAndAnIdleOneDoesNot) {
+  WriteMinutos("0");  // no pass at all
+  platform_.alive_interval = 100ms;
+  Start();
+  ASSERT_TRUE(platform_.WaitForState(kRunning));
+  const auto idle_until = SteadyClock::now() + kMostTimeLoopStill + 5s;
+  while (SteadyClock::now() < idle_until) {
+    ASSERT_TRUE(service_.Alive()) << "an idle service taken for a stuck one";
+    std::this_thread::sleep_for(500ms);
+  }
+
+  std::promise<void> stuck, release;
+  Timer stuck_tick(loop_, 1, [&] {
+    stuck.set_value();
+    release.get_future().wait();
+  });
+  stuck_tick.SetEnabled(true);
+  stuck.get_future().wait();
+  const auto stuck_at = SteadyClock::now();
+  while (service_.Alive() && SteadyClock::now() < stuck_at + kMostTimeLoopStill + kLateness)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(service_.Alive());
+  // Its last turn came at most a turn's interval before it got stuck.
+  EXPECT_GE(SteadyClock::now() - stuck_at, kMostTimeLoopStill - kLoopTurnInterval);
+  const size_t silent_from = platform_.alive_reports();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(platform_.alive_reports(), silent_from) << "a stuck loop still reported alive";
+  stuck_tick.SetEnabled(false);
+  release.set_value();
+  Stop();
+}
+
 TEST_F(Schedule, TheLogHoldsTheStartUpLinesAndTwoSettingsReadsAtTheStartOfEachTick) {
   WriteMinutos(MinutosFor(320));
   Start();  // the real pass: with no databases configured it logs its failure and ends

@@ -19,7 +19,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kLateness = 20s;
 
 TEST(StopGrace, APassThatStallsAfterAStopIsToldOnceNeverEarly) {
-  StopGrace grace(1s);
+  PassProgress progress;
+  StopGrace grace(progress, 1s);
+  progress.Begin();
   std::promise<std::string> told;
   int calls = 0;
   grace.PassBegins([&](const std::string& reason) {
@@ -38,31 +40,37 @@ TEST(StopGrace, APassThatStallsAfterAStopIsToldOnceNeverEarly) {
 }
 
 TEST(StopGrace, ProgressEveryFewMomentsKeepsThePassGoing) {
-  // Rows every 100 ms for longer than the grace: only a stall of the test itself 40 times longer
-  // than that could let the grace run out.
-  StopGrace grace(4s);
+  // Steps every 100 ms for longer than the grace, as the process's one record of progress tells
+  // them: only a stall of the test itself 40 times longer than that could let the grace run out.
+  PassProgress progress;
+  StopGrace grace(progress, 4s);
+  progress.Begin();
   std::atomic<bool> told = false;
   grace.PassBegins([&](const std::string&) { told = true; });
   grace.StopRequested();
   for (int row = 0; row < 60; ++row) {
     std::this_thread::sleep_for(100ms);
-    grace.Progress();
+    progress.Moved({});
   }
   grace.PassEnds();
   EXPECT_FALSE(told);
 }
 
 TEST(StopGrace, NoPassIsToldOnceItHasEndedNorAPassThatBeginsAfterTheStopBeforeItsGrace) {
-  StopGrace grace(1s);
+  PassProgress progress;
+  StopGrace grace(progress, 1s);
+  progress.Begin();
   bool first_told = false;
   grace.PassBegins([&](const std::string&) { first_told = true; });
   grace.PassEnds();
+  progress.End();
   grace.StopRequested();
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(first_told);
   // The grace of a pass that begins after the stop runs from its beginning.
   std::promise<void> told;
   const auto begin = SteadyClock::now();
+  progress.Begin();
   grace.PassBegins([&](const std::string&) { told.set_value(); });
   ASSERT_EQ(told.get_future().wait_for(1s + kLateness), std::future_status::ready);
   EXPECT_GE(SteadyClock::now() - begin, 1s);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/errors.h"
+#include "integration/pass/delivery_journal.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/silent_peer.h"
@@ -231,6 +232,36 @@ TEST_F(Pass, FailingRowsAtTheHeadHoldNoRowBackAndEveryPendingRowGetsItsTurn) {
   testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
   pass.IntegrarRegistros();
   EXPECT_TRUE(LogLines().at(5).starts_with("Importando 2.0: INS - falha975 : ")) << LogLines().at(5);
+}
+
+// Each step of the opening tells that the pass moves: the Oracle logon and each block fetched,
+// each Firebird call of the attach and the table's opening, each settled record. A host then
+// tells a slow opening (each step under its own limit) from a stuck one.
+TEST_F(Pass, TheOpeningTellsEachOfItsStepsAsTheMoveOfThePass) {
+  for (int i = 0; i < 120; ++i) AddPending("INS", "d" + std::to_string(i), "T", "1");  // three blocks
+  pass.IntegrarRegistros();  // one more pass, whose opening settles the record of the row it finds open
+  const std::string rowid = oracle.Query(std::string("SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" LIMIT 1")).at(0).at(0).value();
+  oracle.Run(std::string("UPDATE ") + kTable + " SET STATUS = 'A'");
+  testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), "A 1 " + rowid + "\n");
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  std::vector<size_t> moved_at_line;  // the log's line count at each move
+  pass.on_moved = [&] { moved_at_line.push_back(LogLines().size()); };
+  pass.IntegrarRegistros();
+  const Lines lines = LogLines();
+  const auto line_of = [&](const std::string& start) {
+    return static_cast<size_t>(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                                 return l.starts_with(start);
+                               }) - lines.begin());
+  };
+  const auto moves_between = [&](size_t from, size_t to) {
+    return std::count_if(moved_at_line.begin(), moved_at_line.end(), [&](size_t n) { return n > from && n <= to; });
+  };
+  const size_t begun = line_of(" Iniciado "), oracle_open = line_of(" Oracle Aberto "),
+               firebird_open = line_of(" Firebird Aberto "), selected = line_of(" Nr de Registros ");
+  ASSERT_LT(selected, lines.size());
+  EXPECT_GE(moves_between(begun, oracle_open), 2) << "the logon and the first block";
+  EXPECT_GE(moves_between(oracle_open, firebird_open), 4) << "the attach, the transaction and the prepares";
+  EXPECT_GE(moves_between(firebird_open, selected), 3) << "the settled record and the blocks left";
 }
 
 TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {

@@ -15,15 +15,20 @@
 
 namespace velquor::testing {
 
-// The pass, with a step a test may add after each row it has delivered or failed.
+// The pass, with steps a test may add after each row it has delivered or failed, and whenever it
+// moves short of a row.
 class TestPass : public TIntegracao {
  public:
   using TIntegracao::TIntegracao;
   std::function<void()> after_row;
+  std::function<void()> on_moved;
 
  protected:
   void OnRowDone() override {
     if (after_row) after_row();
+  }
+  void OnPassMoved() override {
+    if (on_moved) on_moved();
   }
 };
 

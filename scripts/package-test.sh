@@ -11,7 +11,9 @@
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
 # stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
 # upgrades with the same packages, removes and purges them (also with a compaction's temporary
-# file left, and with /var/opt/velquor removed). Nothing of it reaches this machine's own tree.
+# file left, after a kill during a pass left deliveries open, whose journal the purge keeps and the
+# reinstall's first pass settles, and with /var/opt/velquor removed). Nothing of it reaches this
+# machine's own tree.
 # Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -155,7 +157,8 @@ SQL
 inside chown velquor:velquor /var/opt/velquor/oracle.db /var/opt/velquor/velquor.fdb
 # The Oracle client outside the library path, where an Instant Client lies.
 inside install -D -m 0644 /velquor-standin/libclntsh.so /opt/oracle-standin/libclntsh.so
-inside sh -c 'cat >/etc/opt/velquor/Velquor.ini' <<'INI'
+write_settings() {  # over the sample settings of an install
+  inside sh -c 'cat >/etc/opt/velquor/Velquor.ini' <<'INI'
 [QVIntegracao]
 ORACLE=/var/opt/velquor/oracle.db
 UU=usuario
@@ -163,6 +166,8 @@ SS=senha
 FIREBIRD=/var/opt/velquor/velquor.fdb
 MINUTOS=0x94F536C0
 INI
+}
+write_settings
 # The figures where the sample settings put them, for the node exporter as Debian installs it.
 inside grep "^ARQUIVO_METRICAS=$figures_link\$" /usr/share/velquor/Velquor.ini |
   inside sh -c 'cat >>/etc/opt/velquor/Velquor.ini' || fail "the sample settings name no $figures_link"
@@ -264,14 +269,18 @@ expect_figure velquor_pass_in_progress 0
 # next row's is settled, so that the journal is compacted with an open record, behind the
 # package's link and with the program folder read-only. The same once more in a root /ONCE.
 journal=$merged/var/opt/velquor/Velquor.entregas
-"$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" <<'SQL'
+# A new pending row (DADOS $1) whose "X" Oracle refuses until recusa_x is dropped; its ROWID in refused.
+refuse_x() {
+  "$standin/oracle-standin-db" "$merged/var/opt/velquor/oracle.db" <<SQL
 CREATE TRIGGER recusa_x BEFORE UPDATE ON tarsinel."INTERFACE_ORCL" FOR EACH ROW
-  WHEN NEW.DADOS = 'recusada' AND NEW.STATUS = 'X' BEGIN SELECT RAISE(ABORT, 'ORA-20001: X recusado'); END;
-INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'recusada', 'CLIENTE', '2.0', 'A');
+  WHEN NEW.DADOS = '$1' AND NEW.STATUS = 'X' BEGIN SELECT RAISE(ABORT, 'ORA-20001: X recusado'); END;
+INSERT INTO tarsinel."INTERFACE_ORCL" (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', '$1', 'CLIENTE', '2.0', 'A');
 SQL
-refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'recusada'")
+  refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = '$1'")
+}
+refuse_x recusada
 # The journal's delivery records, without the zero bytes written ahead of them and the walk's position.
-records() { tr -d '\0' <"$journal" 2>/dev/null | grep -v '^P '; }
+records() { tr -d '\0' 2>/dev/null <"$journal" | grep -v '^P '; }  # none while the journal is not there
 open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16}( [0-9]+)?)?\$"; }  # open, whichever its mark
 compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
 link_kept() {
@@ -367,6 +376,58 @@ inside test ! -e /var/lib/prometheus/node-exporter/velquor || fail "purge left t
 inside test ! -e /opt/velquor || fail "purge left /opt/velquor: $(inside find /opt/velquor)"
 inside id velquor >/dev/null || fail "purge took the user"
 
+# A purge after a SIGKILL during a pass keeps the journal with its open records, and the next
+# install's first pass settles them: no row is stored twice. Oracle refuses the "X" of one row, so
+# that its delivery is open whenever in the pass the kill comes; a drop-in of the test alone keeps
+# systemd from starting the service again, whose passes would settle what the kill left open.
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+write_settings
+inside sh -c "printf '[Service]\nRestart=no\n' >/etc/systemd/system/$unit.d/no-restart.conf"
+inside systemctl daemon-reload
+refuse_x antes-da-purga
+add_rows 600 purga-
+before=$(delivered)
+inside systemctl start "$unit"
+killable() { open_record && [ "$(delivered)" -gt "$before" ]; }
+wait_for 60 "a pass delivering rows after the open delivery of the row whose \"X\" Oracle refuses" killable
+inside kill -s KILL "$(prop MainPID)"
+at_kill=$(delivered)
+killed() { [ "$(prop ActiveState)" != active ]; }
+wait_for 30 "the service's end after SIGKILL" killed
+inside rm "/etc/systemd/system/$unit.d/no-restart.conf"
+inside systemctl daemon-reload
+inside systemctl reset-failed "$unit"
+oracle "DROP TRIGGER recusa_x"
+left_open=$(records | grep -c '^[AC] ' || true)
+records >"$scratch/open-records"
+purged=$(inside dpkg -P velquor-panel velquor 2>&1) || fail "purge with open deliveries fails: $purged"
+deliveries=deliveries
+[ "$left_open" -gt 1 ] || deliveries=delivery
+grep -qxF "velquor: /var/opt/velquor/Velquor.entregas kept: it holds $left_open $deliveries not yet settled;\
+ the next install's first pass settles them" <<<"$purged" || fail "purge did not say it kept the journal: $purged"
+records | cmp -s - "$scratch/open-records" || fail "purge did not keep the journal's records: $(records)"
+inside test ! -e /etc/opt/velquor -a ! -e /var/opt/velquor/LogQVIntegracao.txt -a ! -e /opt/velquor ||
+  fail "purge with open deliveries left other files than the journal"
+# As if the user had been made anew with another id: the reinstall gives the journal back to it.
+inside chown 4242:4242 /var/opt/velquor/Velquor.entregas
+inside chmod 0644 /var/opt/velquor/Velquor.entregas
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+[ "$(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)" = "velquor:velquor 600" ] ||
+  fail "the reinstall left the kept journal $(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)"
+link_kept "the reinstall"
+write_settings
+inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the first pass after the reinstall fails"
+marked antes-da-purga || fail "the first pass after the reinstall did not settle the open delivery"
+LC_ALL=C grep -q $'Entrega j\xe1 gravada no Firebird' "$merged/var/opt/velquor/LogQVIntegracao.txt" ||  # the log is Windows-1252
+  fail "the first pass after the reinstall logged no settled delivery"
+[ "$(rows_with_status A)" = 0 ] || fail "$(rows_with_status A) rows still pending after the reinstall's pass"
+[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice after a purge with open deliveries"
+[ "$(stored)" = "$(oracle 'SELECT COUNT(*) FROM "TARSINEL.INTERFACE_ORCL"')" ] ||
+  fail "$(stored) distinct rows stored, not every row of Oracle"
+settled || fail "the reinstall's pass left the journal with delivery records: $(records)"
+echo "package test: SIGKILL with $((at_kill - before)) of 600 rows delivered and $left_open $deliveries open; purge kept the" \
+  "journal and said so, the reinstall's first pass settled it: every row X, none stored twice"
+
 # Purge whatever of its folders an administrator removed already.
 inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside rm -rf /var/opt/velquor
@@ -374,4 +435,5 @@ inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /va
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
   "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
-  "a pass, a delivery kept open, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge"
+  "a pass, a delivery kept open, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge, a purge" \
+  "keeping open deliveries that the reinstall settles"

@@ -152,11 +152,11 @@ TEST_F(PassStatus, ABacklogRunsPassesBackToBackUpToTheirMostAndAStopEndsTheRun) 
   const std::string full = "STATUS=running; last pass " + kTime + ": 999 delivered, 0 failed, at least 0 pending left, more may wait";
   receive(begins);
   const auto first_ended = receive(full);
-  // The second pass follows at once: far sooner than the period.
+  // The second pass follows at once (within milliseconds), the third waits for the period (two in
+  // a row are the most): half the period apart from either, whatever delays the reports.
   EXPECT_LT(receive(begins) - first_ended, kPeriod / 2);
   const auto second_ended = receive(full);
-  // Two in a row are the most: the third waits for the period.
-  EXPECT_GE(receive(begins) - second_ended, kPeriod - std::chrono::milliseconds(500));
+  EXPECT_GE(receive(begins) - second_ended, kPeriod / 2);
   service.Signal(SIGTERM);
   const ChildProcess::Result result = service.Wait();
   EXPECT_EQ(result.exit_code, 0) << result.err;

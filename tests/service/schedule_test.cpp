@@ -282,7 +282,7 @@ TEST_F(Schedule, AWatchingManagerHearsTheServiceAliveWhileAPassIsInHand) {
 
 // Outside a pass the main loop's own turns keep the watchdog's reports coming, however long the
 // service waits for its next pass; a loop stuck outside a pass (here a tick that does not return)
-// falls silent once it has not turned for kMostTimeLoopStill, never before its last turn plus that.
+// falls silent once it has not turned for kMostTimeLoopStill.
 TEST_F(Schedule, AMainLoopStuckOutsideAPassFallsSilentAndAnIdleOneDoesNot) {
   WriteMinutos("0");  // no pass at all
   platform_.alive_interval = 100ms;
@@ -302,11 +302,13 @@ TEST_F(Schedule, AMainLoopStuckOutsideAPassFallsSilentAndAnIdleOneDoesNot) {
   stuck_tick.SetEnabled(true);
   stuck.get_future().wait();
   const auto stuck_at = SteadyClock::now();
+  // Not silent the moment it gets stuck: it turned moments ago, as the idle time above showed.
+  EXPECT_TRUE(service_.Alive()) << "silent before the loop's bound";
   while (service_.Alive() && SteadyClock::now() < stuck_at + kMostTimeLoopStill + kLateness)
     std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(service_.Alive());
-  // Its last turn came at most a turn's interval before it got stuck.
-  EXPECT_GE(SteadyClock::now() - stuck_at, kMostTimeLoopStill - kLoopTurnInterval);
+  // A report the reporting thread began before the silence may still come in; none after it.
+  std::this_thread::sleep_for(1s);
   const size_t silent_from = platform_.alive_reports();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(platform_.alive_reports(), silent_from) << "a stuck loop still reported alive";

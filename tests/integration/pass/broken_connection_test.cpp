@@ -144,7 +144,15 @@ TEST_F(BrokenConnection, AStopBreaksTheOracleCallInHand) {
     if (stop.joinable()) return;
     oracle.HoldLock();  // marking the second row waits for it
     stop = std::thread([&] {
-      std::this_thread::sleep_for(300ms);  // the mark waits by then, or the break waits for it
+      // The second row is stored once its elapsed time is logged, right before its mark: the break
+      // then meets the mark, waiting or about to, and no Firebird step of the row.
+      const auto marking = [&] {
+        const Lines lines = LogLines();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.starts_with("Tempo Execução: "); }) >= 2;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + 60s;
+      while (!marking() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
       pass.CancelPass("the service is stopping");
     });
   };

@@ -40,17 +40,20 @@ class OracleError : public Error {
 
 // A failure reported by the Firebird client; code is the first code of its status vector.
 // connection_lost: the status says the connection is gone (a network error, a shutdown of the
-// server or of the attachment), so no later call on it can succeed.
+// server or of the attachment), so no later call on it can succeed. key_conflict: the status says
+// a unique key is taken, by a committed row or by a change another transaction holds.
 class FirebirdError : public Error {
  public:
-  FirebirdError(long code, const std::string& message, bool connection_lost = false)
-      : Error(message), code_(code), connection_lost_(connection_lost) {}
+  FirebirdError(long code, const std::string& message, bool connection_lost = false, bool key_conflict = false)
+      : Error(message), code_(code), connection_lost_(connection_lost), key_conflict_(key_conflict) {}
   long code() const { return code_; }
   bool connection_lost() const { return connection_lost_; }
+  bool key_conflict() const { return key_conflict_; }
 
  private:
   long code_;
   bool connection_lost_;
+  bool key_conflict_;
 };
 
 // The text of e for the system log: what(), followed by the file and the system's words for an

@@ -1,7 +1,8 @@
 /* The table into which the integration service Velquor delivers its rows.
    Apply it with isql-fb to a new database, as a user who may create tables:
      isql-fb -q -bail -user SYSDBA -password ... -i schema/tmp_integracao.sql localhost:/path/to/velquor.fdb
-   The login the service uses (TAVUN) is created by schema/tavun_user.sql. */
+   The login the service uses (TAVUN) is created by schema/tavun_user.sql; the proofs of its
+   deliveries need schema/velquor_entregas.sql next. */
 
 CREATE TABLE TMP_INTEGRACAO (
   ACAO              VARCHAR(3)   CHARACTER SET ISO8859_1,
@@ -34,10 +35,4 @@ SET TERM ; ^
 GRANT USAGE ON SEQUENCE SEQ_TMP_INTEGRACAO TO TRIGGER TMP_INTEGRACAO_BI;
 /* The service opens the table with a select and inserts; it never updates or deletes. */
 GRANT SELECT, INSERT ON TMP_INTEGRACAO TO USER TAVUN;
-/* A connection of the service that the server kept after the service gave it up (a network cut,
-   a hung server) may still commit a delivery: the service ends it before it looks the row up.
-   A login other than SYSDBA sees only its own connections in MON$ATTACHMENTS, so this lets TAVUN
-   end its own connections and no one else's. */
-GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN;
-
 COMMIT;

@@ -83,14 +83,27 @@ const Client& LoadedClient() {
 
 // Whether any code of a status vector says the connection is gone: the network failed, or the
 // server, the database or the attachment was shut down (a restart, an administrator's end of it).
+template <size_t N>
+bool HasCode(const intptr_t* errors, const intptr_t (&codes)[N]) {
+  for (const intptr_t* arg = errors; *arg != isc_arg_end; arg += *arg == isc_arg_cstring ? 3 : 2) {
+    if (*arg == isc_arg_gds && std::find(std::begin(codes), std::end(codes), arg[1]) != std::end(codes)) return true;
+  }
+  return false;
+}
+
 bool ConnectionLost(const intptr_t* errors) {
   static constexpr intptr_t kLost[] = {isc_network_error, isc_net_read_err,       isc_net_write_err,
                                        isc_conn_lost,     isc_lost_db_connection, isc_shutdown,
                                        isc_att_shutdown,  isc_bad_db_handle};
-  for (const intptr_t* arg = errors; *arg != isc_arg_end; arg += *arg == isc_arg_cstring ? 3 : 2) {
-    if (*arg == isc_arg_gds && std::find(std::begin(kLost), std::end(kLost), arg[1]) != std::end(kLost)) return true;
-  }
-  return false;
+  return HasCode(errors, kLost);
+}
+
+// Whether a unique key is taken: by a committed row, or (with nowait) by an insert another
+// transaction holds uncommitted, which Firebird 3 and 4 both report as a conflict.
+bool KeyConflict(const intptr_t* errors) {
+  static constexpr intptr_t kTaken[] = {isc_unique_key_violation, isc_no_dup, isc_lock_conflict, isc_deadlock,
+                                        isc_update_conflict};
+  return HasCode(errors, kTaken);
 }
 
 FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
@@ -102,7 +115,8 @@ FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   // to UTF-8 for a message holding a character that set lacks (such as the euro sign).
   if (!IsValidUtf8(message)) message = Latin1ToUtf8(message);
   const intptr_t* errors = status->getErrors();
-  return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message, ConnectionLost(errors));
+  return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message, ConnectionLost(errors),
+                       KeyConflict(errors));
 }
 
 // Runs body with a status that throws, and turns the client's error into a FirebirdError.

@@ -6,6 +6,7 @@
 #include "integration/errors.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/firebird_transaction.h"
+#include "integration/firebird/own_attachments.h"
 
 namespace velquor::firebird {
 
@@ -77,10 +78,6 @@ int64_t FirebirdDatabase::AttachmentId() {
 }
 
 bool FirebirdDatabase::AttachmentAlive(int64_t id) { return OwnAttachmentAlive(OpenAttachment(), id); }
-
-OtherAttachment FirebirdDatabase::EndAttachment(int64_t id, std::chrono::milliseconds wait) {
-  return EndOwnAttachment(OpenAttachment(), id, wait);
-}
 
 bool FirebirdDatabase::CallsBroken() const { return attachment_ && attachment_->CallsBroken(); }
 

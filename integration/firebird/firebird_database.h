@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "integration/database_time_limits.h"
-#include "integration/firebird/own_attachments.h"
 
 namespace velquor::firebird {
 
@@ -27,6 +26,7 @@ class FirebirdDatabase {
 
   void SetDatabaseName(const std::string& path);
   void SetLogin(const std::string& user, const std::string& password);
+  const std::string& User() const { return user_; }
   // "ISO8859_1" in the service; empty (no character set at all) in the panel's test.
   void SetCharacterSet(const std::string& name);
   // How long the attach may take, and each later call; kDatabaseTimeLimits' unless set.
@@ -47,10 +47,9 @@ class FirebirdDatabase {
   bool CallsBroken() const;
   // The open connection's MON$ATTACHMENT_ID, read once a connection.
   int64_t AttachmentId();
-  // Whether another connection of the same login is there, and that connection ended, through the
-  // open one (see own_attachments.h).
+  // Whether another connection of the same login is there, through the open one (see
+  // own_attachments.h).
   bool AttachmentAlive(int64_t id);
-  OtherAttachment EndAttachment(int64_t id, std::chrono::milliseconds wait);
   // From any thread, for a process that is ending: the call in hand (the attach included) and
   // every later one is cancelled at once, reason going into their messages.
   void CancelCalls(const std::string& reason);

@@ -87,11 +87,15 @@ DeliveredValues AsStored(const DeliveredValues& values) {
 // The table's statements, prepared on one attachment.
 class PreparedStatements {
  public:
-  PreparedStatements(Attachment& attachment, TransactionHandle& transaction)
+  PreparedStatements(Attachment& attachment, TransactionHandle& transaction, const std::string& user)
       : select_(attachment, transaction, tmp_integracao_sql::kSelect) {
     CheckColumns(select_.OutputColumns());
     insert_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::InsertSql());
     select_key_ = std::make_unique<Statement>(attachment, transaction, tmp_integracao_sql::kSelectKey);
+    CheckProofsUsable(attachment, transaction, user);
+    insert_proof_ = std::make_unique<Statement>(attachment, transaction, delivery_proofs_sql::kInsert);
+    delete_proof_ = std::make_unique<Statement>(attachment, transaction, delivery_proofs_sql::kDelete);
+    select_proofs_ = std::make_unique<Statement>(attachment, transaction, delivery_proofs_sql::kSelectAll);
   }
 
   void Select(TransactionHandle& transaction) {
@@ -112,10 +116,34 @@ class PreparedStatements {
     return DeliveredValues{text(0), text(1), text(2), text(3)};
   }
 
+  void InsertProof(TransactionHandle& transaction, const DeliveryProof& proof) {
+    try {
+      insert_proof_->Execute(transaction, {proof.rowid, proof.fingerprint, std::to_string(proof.nrecno)});
+    } catch (const FirebirdError& e) {
+      if (e.key_conflict()) throw DeliveryClaimed(e.what());
+      throw;
+    }
+  }
+
+  void DeleteProof(TransactionHandle& transaction, const DeliveryProof& proof) {
+    delete_proof_->Execute(transaction, {proof.rowid, std::to_string(proof.nrecno)});
+  }
+
+  std::vector<DeliveryProof> SelectProofs(TransactionHandle& transaction) {
+    std::vector<DeliveryProof> proofs;
+    for (const TextRow& row : select_proofs_->Fetch(transaction)) {
+      proofs.push_back({row.at(0).value_or(""), row.at(1).value_or(""), std::stoll(row.at(2).value_or("0"))});
+    }
+    return proofs;
+  }
+
  private:
   Statement select_;
   std::unique_ptr<Statement> insert_;
   std::unique_ptr<Statement> select_key_;
+  std::unique_ptr<Statement> insert_proof_;
+  std::unique_ptr<Statement> delete_proof_;
+  std::unique_ptr<Statement> select_proofs_;
 };
 
 TmpIntegracaoTable::TmpIntegracaoTable(FirebirdTransaction& transaction) : transaction_(transaction) {
@@ -134,7 +162,7 @@ void TmpIntegracaoTable::Open() {
   if (!transaction_.Active()) transaction_.Start();
   if (!statements_) {
     statements_ = std::make_unique<PreparedStatements>(transaction_.AttachmentOfDatabase(),
-                                                       *transaction_.handle_);
+                                                       *transaction_.handle_, database.User());
   }
   statements_->Select(*transaction_.handle_);
   open_ = true;
@@ -176,5 +204,23 @@ std::optional<DeliveredValues> TmpIntegracaoTable::StoredRow(int64_t nrecno, Unc
 }
 
 void TmpIntegracaoTable::Cancel() { appending_ = false; }
+
+void TmpIntegracaoTable::PostProof(const DeliveryProof& proof) {
+  if (!Active()) throw ClosedDataset();
+  statements_->InsertProof(*transaction_.handle_, proof);
+}
+
+void TmpIntegracaoTable::DropProof(const DeliveryProof& proof) {
+  if (!Active()) throw ClosedDataset();
+  statements_->DeleteProof(*transaction_.handle_, proof);
+}
+
+std::vector<DeliveryProof> TmpIntegracaoTable::Proofs() {
+  if (!statements_) throw ClosedDataset();  // prepared once opened, kept across commits
+  TransactionHandle reading(transaction_.AttachmentOfDatabase());
+  std::vector<DeliveryProof> proofs = statements_->SelectProofs(reading);
+  reading.Commit();
+  return proofs;
+}
 
 }  // namespace velquor::firebird

@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "integration/firebird/delivery_proofs.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/log/date_time_text.h"
 
@@ -38,7 +40,8 @@ struct DeliveredValues {
 // connection's ISO8859_1 ('?' for a character it lacks). A delivery is known by this form.
 DeliveredValues AsStored(const DeliveredValues& values);
 
-// The table object FB_TMP_INTEGRACAO on a database and its transaction.
+// The table object FB_TMP_INTEGRACAO on a database and its transaction, with the proofs of its
+// deliveries (VELQUOR_ENTREGAS), which commit in the same transactions as its rows.
 class TmpIntegracaoTable {
  public:
   static constexpr const char* kName = "FB_TMP_INTEGRACAO";
@@ -49,7 +52,8 @@ class TmpIntegracaoTable {
   TmpIntegracaoTable& operator=(const TmpIntegracaoTable&) = delete;
 
   // Attaches when the database is closed, starts the transaction when it is not active, and runs
-  // the table's select.
+  // the table's select. The first open on a connection also refuses a database without a usable
+  // table of proofs (see CheckProofsUsable).
   void Open();
   void Close();
   bool Active() const;
@@ -66,6 +70,16 @@ class TmpIntegracaoTable {
   std::optional<DeliveredValues> StoredRow(int64_t nrecno, UncommittedRows uncommitted = UncommittedRows::kConflict);
   // Discards the row begun by Append, if any.
   void Cancel();
+
+  // Inserts a delivery's proof inside the open transaction. Throws DeliveryClaimed when its row
+  // has a proof already: committed, or held uncommitted by another transaction (a connection given
+  // up, another instance's pass).
+  void PostProof(const DeliveryProof& proof);
+  // Deletes a delivery's proof inside the open transaction; none there is no error.
+  void DropProof(const DeliveryProof& proof);
+  // The committed proofs, read in a transaction of their own; also between a commit and the next
+  // open, once the table was opened on the connection.
+  std::vector<DeliveryProof> Proofs();
 
  private:
   friend class FirebirdTransaction;

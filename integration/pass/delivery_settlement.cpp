@@ -1,22 +1,18 @@
-// The pass's side of the delivery journal: what an earlier pass left open is settled before any
-// row is read, and a row whose delivery stays open is not delivered again.
+// What earlier passes left unsettled is settled before any row is read: the proofs of deliveries
+// in Firebird, and the open records of a delivery journal that an older version kept on this host
+// (a row whose record stays open is not delivered again).
 
-#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "integration/errors.h"
-#include "integration/firebird/own_attachments.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
 
 namespace velquor {
 namespace {
-
-// How long the server may take to let go of a connection the pass ended.
-constexpr auto kConnectionEndWait = std::chrono::seconds(10);
 
 std::string Named(const Delivery& delivery) { return "(NRECNO " + std::to_string(delivery.nrecno) + ")"; }
 
@@ -28,9 +24,20 @@ bool Matches(const std::string& fingerprint, const firebird::DeliveredValues& so
 
 }  // namespace
 
-void TIntegracao::AcertarEntregas() {
-  // Without both databases nothing can be settled; the open rows are skipped below instead.
-  if (journal_->Open().empty() || !OracleQuery.Active() || !FB_TMP_INTEGRACAO.Active()) return;
+void TIntegracao::AcertarPendencias() {
+  // Without both databases nothing can be settled; the rows of open records are skipped instead.
+  if (!OracleQuery.Active() || !FB_TMP_INTEGRACAO.Active()) return;
+  const bool marked = AcertarEntregas() | AcertarProvas();  // both, whatever the first did
+  // The rows just marked are no longer pending: the selection is read again without them.
+  if (marked) {
+    OracleQuery.Close();
+    OracleQuery.Open();
+  }
+  OracleQuery.First();
+}
+
+bool TIntegracao::AcertarEntregas() {
+  if (journal_->Open().empty()) return false;
   bool marked = false;
   const std::vector<Delivery> open = journal_->Open();
   for (const Delivery& delivery : open) {
@@ -43,12 +50,7 @@ void TIntegracao::AcertarEntregas() {
     }
   }
   journal_->Compact();
-  // The rows just marked are no longer pending: the selection is read again without them.
-  if (marked) {
-    OracleQuery.Close();
-    OracleQuery.Open();
-  }
-  OracleQuery.First();
+  return marked;
 }
 
 // Settles one record; returns whether its row was marked "X".
@@ -68,9 +70,13 @@ bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
   std::optional<firebird::DeliveredValues> stored;
   if (ConexaoDaEntregaAberta(delivery)) {
     // Its connection may still commit the row: a commit that happened is seen; the lack of one
-    // says nothing until that connection is gone.
+    // says nothing until that connection is gone, and nothing proves it is ours to end.
     stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno, firebird::UncommittedRows::kReadPast);
-    if (!stored && !EncerrarConexaoDaEntrega(delivery)) return false;
+    if (!stored) {
+      GravarLog(" Conexão anterior ainda aberta no Firebird (MON$ATTACHMENT_ID " + std::to_string(delivery.attachment) +
+                "), entrega " + Named(delivery) + " acertada quando ela terminar " + AgoraTexto());
+      return false;
+    }
   }
   if (!stored) stored = FB_TMP_INTEGRACAO.StoredRow(delivery.nrecno);
   if (!stored) {
@@ -91,31 +97,6 @@ bool TIntegracao::AcertarEntrega(const Delivery& delivery) {
 bool TIntegracao::ConexaoDaEntregaAberta(const Delivery& delivery) {
   return delivery.attachment != 0 && delivery.attachment != IBDatabase.AttachmentId() &&
          IBDatabase.AttachmentAlive(delivery.attachment);
-}
-
-// No lookup can tell on every server whether another connection holds an uncommitted insert
-// (Firebird 4 reads past it): the connection is ended, which rolls it back. Returns whether the
-// row can be looked up now; throws, naming what an administrator runs, when the login may not end
-// it.
-bool TIntegracao::EncerrarConexaoDaEntrega(const Delivery& delivery) {
-  const std::string named = "(MON$ATTACHMENT_ID " + std::to_string(delivery.attachment) + ")";
-  firebird::OtherAttachment outcome;
-  try {
-    outcome = IBDatabase.EndAttachment(delivery.attachment, kConnectionEndWait);
-  } catch (const FirebirdError& e) {
-    throw FirebirdError(e.code(), std::string(e.what()) + "\n-the connection " + named +
-                                      " that may still commit this delivery stays open; an administrator ends it: " +
-                                      firebird::EndStatement(delivery.attachment) + " (or lets the login do it: " +
-                                      firebird::EndGrant(USUARIO_FIREBIRD) + ")");
-  }
-  if (outcome == firebird::OtherAttachment::kGone) return true;
-  if (outcome == firebird::OtherAttachment::kEnded) {
-    GravarLog(" Conexão anterior encerrada no Firebird " + named + ", entrega " + Named(delivery) + " " + AgoraTexto());
-    return true;
-  }
-  GravarLog(" Conexão anterior ainda aberta no Firebird " + named + ", entrega " + Named(delivery) +
-            " acertada na próxima passagem " + AgoraTexto());
-  return false;
 }
 
 void TIntegracao::Acertada(const Delivery& delivery) {
@@ -150,10 +131,61 @@ std::optional<firebird::DeliveredValues> TIntegracao::ValoresPendentes(const std
 
 bool TIntegracao::PularNaoAcertado() {
   if (!journal_->IsOpen(OracleQuery.RowId())) return false;
-  GravarLog("Não importado, entrega anterior sem acerto: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
-            OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
-  OracleQuery.Next();
+  Deixar("Não importado, entrega anterior sem acerto: ");
   return true;
+}
+
+void TIntegracao::Deixar(const std::string& why) {
+  GravarLog(why + OracleQuery.FieldAsString(FIELD_ACAO) + " - " + OracleQuery.FieldAsString(FIELD_VERSAO) + " : " +
+            AgoraTexto());
+  OracleQuery.Next();
+}
+
+// Every proof an earlier pass left, whatever the walk selects: a row still pending with the values
+// it names is stored, and gets its "X" without a second insert; a row no longer pending, or holding
+// other values under its ROWID, has no use for it. The proof goes once that is settled, all of
+// them in one commit.
+bool TIntegracao::AcertarProvas() {
+  bool marked = false;
+  bool dropped = false;
+  for (const firebird::DeliveryProof& proof : FB_TMP_INTEGRACAO.Proofs()) {
+    const std::string named = "(NRECNO " + std::to_string(proof.nrecno) + ")";
+    try {
+      const std::optional<firebird::DeliveredValues> source = LinhaPendente(proof.rowid);
+      if (source && proof.fingerprint == DeliveryFingerprint(firebird::AsStored(*source))) {
+        marked = OracleQuery.PostToRowId(proof.rowid, FIELD_STATUS, "X", "A") || marked;
+        GravarLog(" Entrega já gravada no Firebird " + named + ", marcada X no oracle " + AgoraTexto());
+      } else if (source) {
+        GravarLog(" Entrega não corresponde à linha " + named + ", descartada; a linha volta a ser importada " +
+                  AgoraTexto());
+      } else {
+        // Marked "X" already (a pass ended before it dropped the proof), or gone from Oracle.
+        GravarLog(" Entrega " + named + " acertada: a linha não está mais pendente no oracle " + AgoraTexto());
+      }
+      FB_TMP_INTEGRACAO.DropProof(proof);
+      dropped = true;
+      ++summary_.settled;
+      OnPassMoved();
+    } catch (const std::exception& e) {
+      GravarLog(" Erro ao acertar entrega " + named + " " + AgoraTexto() + " = " + e.what());
+    }
+  }
+  if (dropped) {
+    IBTransaction.Commit();
+    FB_TMP_INTEGRACAO.Open();
+  }
+  return marked;
+}
+
+std::optional<int> TIntegracao::ContarEmAberto() {
+  if (!journal_) return std::nullopt;
+  const int records = static_cast<int>(journal_->Open().size());
+  if (IBDatabase.CallsBroken()) return std::nullopt;
+  try {
+    return records + static_cast<int>(FB_TMP_INTEGRACAO.Proofs().size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace velquor

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
@@ -91,13 +92,12 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
           OracleQuery.FieldAsString(FIELD_TIPO), OracleQuery.FieldAsString(FIELD_VERSAO)};
 }
 
-std::exception_ptr TIntegracao::ImportarRegistroAtual() {
+TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
   const TimePoint step_start = clock_.Now();
 
   FB_TMP_INTEGRACAO.Append();
-  const int64_t attachment = IBDatabase.AttachmentId();  // read before the insert, which nothing may follow
   const firebird::DeliveredValues values = ValoresOrigem();
   firebird::TargetRow row;
   row.ACAO = values.ACAO;
@@ -107,20 +107,29 @@ std::exception_ptr TIntegracao::ImportarRegistroAtual() {
   row.TIPO = values.TIPO;
   row.VERSAO = values.VERSAO;
   row.STATUS = "PROCESSAR";
-  const Delivery delivery{OracleQuery.RowId(), FB_TMP_INTEGRACAO.Post(row),
-                          DeliveryFingerprint(firebird::AsStored(values)), attachment};
+  const firebird::DeliveryProof proof{OracleQuery.RowId(), DeliveryFingerprint(firebird::AsStored(values)),
+                                      FB_TMP_INTEGRACAO.Post(row)};
+  // The row and its proof commit together or not at all: whatever comes between the insert and
+  // the commit takes both back.
   try {
-    journal_->Record(delivery);  // before the commit: no stored row the journal does not name
-  } catch (const std::exception&) {
-    try {
-      IBTransaction.Rollback();
-    } catch (const std::exception&) {
-      // Not committed either way: the journal's failure is the one to report.
+    FB_TMP_INTEGRACAO.PostProof(proof);
+    for (const firebird::DeliveryProof& marked : marcadas_) FB_TMP_INTEGRACAO.DropProof(marked);
+    // Holding the claim, the row is read again: another instance's pass may have delivered it and
+    // dropped its proof since this pass selected it.
+    if (!LinhaPendente(proof.rowid)) {
+      Desfazer();
+      return {"Não importado, já marcada X no oracle: ", nullptr};
     }
+  } catch (const firebird::DeliveryClaimed&) {
+    Desfazer();
+    return {"Não importado, entrega anterior sem acerto: ", nullptr};
+  } catch (...) {
+    Desfazer();
     throw;
   }
   IBTransaction.Commit();
-  journal_->MarkCommitted(delivery.rowid);
+  marcadas_.clear();
+  em_maos_ = proof;
   // The row is stored from here on: what fails now is no fault of the row's, and is told after its
   // mark.
   try {
@@ -128,9 +137,43 @@ std::exception_ptr TIntegracao::ImportarRegistroAtual() {
     if (clock_.Now() > step_start + kSlowStep)
       GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   } catch (...) {
-    return std::current_exception();
+    return {std::nullopt, std::current_exception()};
   }
-  return nullptr;
+  return {};
+}
+
+void TIntegracao::Desfazer() {
+  try {
+    IBTransaction.Rollback();
+    FB_TMP_INTEGRACAO.Open();
+  } catch (const std::exception&) {
+    // The table stays closed: the later rows of the pass fail as after a failed commit.
+  }
+}
+
+std::optional<firebird::DeliveredValues> TIntegracao::LinhaPendente(const std::string& rowid) {
+  OracleLinha.SetSql(PendingRowSql(*this));
+  OracleLinha.SetParameters({rowid});
+  OracleLinha.Open();
+  std::optional<firebird::DeliveredValues> values;
+  OracleLinha.First();
+  if (!OracleLinha.Eof()) {
+    values = firebird::DeliveredValues{OracleLinha.FieldAsString(FIELD_ACAO), OracleLinha.FieldAsString(FIELD_DADOS),
+                                       OracleLinha.FieldAsString(FIELD_TIPO), OracleLinha.FieldAsString(FIELD_VERSAO)};
+  }
+  OracleLinha.Close();
+  return values;
+}
+
+void TIntegracao::DescartarProvasMarcadas() {
+  if (marcadas_.empty() || !FB_TMP_INTEGRACAO.Active() || IBDatabase.CallsBroken()) return;
+  try {
+    for (const firebird::DeliveryProof& marked : marcadas_) FB_TMP_INTEGRACAO.DropProof(marked);
+    IBTransaction.Commit();
+    marcadas_.clear();
+  } catch (const std::exception&) {
+    // Left for the next pass, which finds their rows marked and drops them.
+  }
 }
 
 // A failure after a row's commit (the table's reopen, the slowness line) ends the pass once the
@@ -161,7 +204,7 @@ void TIntegracao::MarcarEntregue(TimePoint loop_start) {
   OracleQuery.Edit();
   OracleQuery.SetField(FIELD_STATUS, "X");
   OracleQuery.Post();
-  journal_->Settle(OracleQuery.RowId());
+  if (em_maos_) marcadas_.push_back(*std::exchange(em_maos_, std::nullopt));
   if (clock_.Now() > step_start + kSlowStep)
     GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   OracleQuery.Next();
@@ -204,7 +247,11 @@ bool TIntegracao::Interrupted() const {
 }
 
 void TIntegracao::Fechar() {
-  if (journal_) summary_.unsettled = static_cast<int>(journal_->Open().size());
+  DescartarProvasMarcadas();
+  summary_.unsettled = ContarEmAberto();
+  em_maos_.reset();
+  marcadas_.clear();
+  OracleLinha.Close();
   OracleQuery.Close();
   OracleConection.Close();
   IBDatabase.Close();
@@ -252,7 +299,7 @@ void TIntegracao::Percorrer() {
   }
   summary_.oracle_opened = OracleQuery.Active();
   summary_.firebird_opened = FB_TMP_INTEGRACAO.Active();
-  AcertarEntregas();
+  AcertarPendencias();
   summary_.selected = OracleQuery.RecordCount();
   GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
   const TimePoint loop_start = clock_.Now();
@@ -262,16 +309,18 @@ void TIntegracao::Percorrer() {
     reached = OracleQuery.RowId();
     if (PularNaoAcertado()) continue;
     // Only the row step is guarded: a failure while recording a failure, or while marking a
-    // delivered row, ends the pass so that no row is marked without its row in Firebird; so
-    // does a failed journal write, which is no fault of the row's.
+    // delivered row, ends the pass so that no row is marked without its row in Firebird.
     std::optional<std::string> failure;
-    std::exception_ptr after_commit;
+    Importado step;
     try {
-      after_commit = ImportarRegistroAtual();
-    } catch (const JournalWriteError&) {
-      throw;
+      step = ImportarRegistroAtual();
     } catch (const std::exception& e) {
       failure = e.what();
+    }
+    const std::exception_ptr after_commit = step.apos_gravar;
+    if (step.deixado) {
+      Deixar(*step.deixado);
+      continue;
     }
     if (failure) {
       MarcarErro(*failure);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "integration/database_time_limits.h"
 #include "integration/system/clock.h"
@@ -20,8 +21,8 @@
 namespace velquor {
 
 // Owns the settings fields and the database objects of the service, and runs one integration
-// pass: pending Oracle rows become rows of TMP_INTEGRACAO, each committed on its own, and are
-// then marked "X" (or carry the error text and stay pending).
+// pass: pending Oracle rows become rows of TMP_INTEGRACAO, each committed on its own with the
+// proof of its delivery, and are then marked "X" (or carry the error text and stay pending).
 class TIntegracao : public CamposConfiguracao {
  public:
   // folder holds the settings file and the activity log (with its trailing '/'); limits are
@@ -76,21 +77,41 @@ class TIntegracao : public CamposConfiguracao {
   bool QuebradaPelaParada(const OracleError& e) const;
   void AbrirConexoes();
   void AbrirDiario();
-  // Defined with the journal's settlement, in delivery_settlement.cpp.
-  void AcertarEntregas();
+  // Defined with the settlement, in delivery_settlement.cpp: an older version's journal records,
+  // then the proofs an earlier pass left in Firebird.
+  void AcertarPendencias();
+  // Each returns whether it marked a row "X".
+  bool AcertarEntregas();
+  bool AcertarProvas();
   bool AcertarEntrega(const Delivery& delivery);
   bool MarcarGravada(const Delivery& delivery, bool pending);
   bool ConexaoDaEntregaAberta(const Delivery& delivery);
-  bool EncerrarConexaoDaEntrega(const Delivery& delivery);
   // Marks an earlier pass's record done, counting it.
   void Acertada(const Delivery& delivery);
   void DescartarAlheia(const Delivery& delivery);
   std::optional<firebird::DeliveredValues> ValoresPendentes(const std::string& rowid);
   bool PularNaoAcertado();
+  // Logs why the current row is left for a later pass, and moves on.
+  void Deixar(const std::string& why);
+  // Drops the proofs of the rows marked "X" since the last commit, and commits (quietly: a proof
+  // left is settled by the next pass).
+  void DescartarProvasMarcadas();
+  // The deliveries left unsettled as the pass ends: the older journal's open records and the proofs
+  // in Firebird; unknown when either cannot be read.
+  std::optional<int> ContarEmAberto();
+  // The source row with this ROWID read afresh, while it is pending: its values; nothing otherwise.
+  std::optional<firebird::DeliveredValues> LinhaPendente(const std::string& rowid);
   // The current source row's values that a delivery stores and is known by.
   firebird::DeliveredValues ValoresOrigem() const;
-  // The row step up to its commit; returns what failed after the commit (the row is stored then).
-  std::exception_ptr ImportarRegistroAtual();
+  // What became of the row in hand in its step up to the commit.
+  struct Importado {
+    // Left for a later pass, without an error text: the log line that says why.
+    std::optional<std::string> deixado;
+    std::exception_ptr apos_gravar;  // what failed after the commit (the row is stored then)
+  };
+  Importado ImportarRegistroAtual();
+  // Takes back the row in hand and its proof, and opens the table again for the next row.
+  void Desfazer();
   void FalhaAposGravar(const std::exception_ptr& failure);
   void MarcarErro(const std::string& message);
   void MarcarEntregue(TimePoint loop_start);
@@ -103,6 +124,10 @@ class TIntegracao : public CamposConfiguracao {
   const Clock& clock_;
   PassSummary summary_;
   std::optional<DeliveryJournal> journal_;  // open during a pass
+  // One pending source row, read again by its ROWID.
+  oracle::OracleQuery OracleLinha{OracleConection, oracle::UnreadableValue::kFailsItsRow};
+  std::optional<firebird::DeliveryProof> em_maos_;   // the proof of the row in hand, once committed
+  std::vector<firebird::DeliveryProof> marcadas_;  // proofs whose row's "X" is committed, to drop
   std::atomic<bool> cancelled_{false};
   bool passing_ = false;  // a pass is in hand: its database calls are its steps
 };

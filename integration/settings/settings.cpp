@@ -76,4 +76,9 @@ std::string CountPendingSql(const CamposConfiguracao& c) {
          PendingCondition(c);
 }
 
+std::string PendingRowSql(const CamposConfiguracao& c) {
+  return "SELECT TAB." + c.FIELD_ACAO + ", TAB." + c.FIELD_DADOS + ", TAB." + c.FIELD_TIPO + ", TAB." + c.FIELD_VERSAO +
+         " FROM " + c.NOME_TABELA + " TAB WHERE TAB.ROWID = :1 AND " + PendingCondition(c);
+}
+
 }  // namespace velquor

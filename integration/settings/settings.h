@@ -78,4 +78,8 @@ std::string MontarSqlOracle(const CamposConfiguracao& campos);
 // second column those of them that carry an error text.
 std::string CountPendingSql(const CamposConfiguracao& campos);
 
+// The one source row whose ROWID is bound to :1, while it is pending: its action, data, type and
+// version columns, in that order. No row when it is gone or no longer pending.
+std::string PendingRowSql(const CamposConfiguracao& campos);
+
 }  // namespace velquor

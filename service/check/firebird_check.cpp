@@ -5,6 +5,7 @@
 #include <set>
 
 #include "integration/errors.h"
+#include "integration/firebird/delivery_proofs.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/own_attachments.h"
 #include "integration/firebird/tmp_integracao_statements.h"
@@ -71,24 +72,24 @@ void CheckServer(Attachment& attachment, CheckReport& report) {
                               "looked up once the connection that made it is gone"));
 }
 
-// Whether the login may end its own connections that the server kept (a delete of none, tried).
-bool CheckEndRight(Attachment& attachment, const std::string& user, CheckReport& report) {
-  try {
-    firebird::CheckMayEndOwnAttachments(attachment);
-  } catch (const std::exception& e) {
-    report.Warn("Firebird connection end",
-                user + " may not end its own connections the server kept (" + e.what() +
-                    "): a delivery such a connection holds waits for an administrator; as SYSDBA: " +
-                    firebird::EndGrant(user));
-    return false;
+// The proofs' table the pass refuses to deliver without, and the proofs earlier passes left: rows
+// stored in Firebird whose "X" the next pass settles.
+void CheckProofs(Attachment& attachment, const std::string& user, CheckReport& report) {
+  TransactionHandle transaction(attachment);
+  firebird::CheckProofsUsable(attachment, transaction, user);
+  Statement count(attachment, transaction, "SELECT COUNT(*) FROM VELQUOR_ENTREGAS");
+  const std::string left = count.Fetch(transaction).at(0).at(0).value_or("0");
+  transaction.Rollback();
+  if (left == "0") {
+    report.Ok("delivery proofs", "VELQUOR_ENTREGAS usable by " + user + ", no delivery left to settle");
+  } else {
+    report.Warn("delivery proofs", left + " deliveries stored in Firebird whose \"X\" the next pass settles");
   }
-  report.Ok("Firebird connection end", user + " may end its own connections the server kept (MON$ATTACHMENTS)");
-  return true;
 }
 
-// The connections that made unsettled deliveries and are still there: the next pass ends them
-// (when it may) before it settles their rows.
-void CheckHeldDeliveries(Attachment& attachment, const std::string& folder, bool may_end, CheckReport& report) {
+// The connections that made unsettled deliveries of an older version's journal and are still
+// there: their rows wait until the server lets them go.
+void CheckHeldDeliveries(Attachment& attachment, const std::string& folder, CheckReport& report) {
   std::vector<Delivery> open;
   try {
     open = DeliveryJournal::ReadOpen(folder);
@@ -97,11 +98,10 @@ void CheckHeldDeliveries(Attachment& attachment, const std::string& folder, bool
   }
   for (const Delivery& delivery : open) {
     if (delivery.attachment == 0 || !firebird::OwnAttachmentAlive(attachment, delivery.attachment)) continue;
-    const std::string held = "delivery (NRECNO " + std::to_string(delivery.nrecno) + ") held by the connection " +
-                             "MON$ATTACHMENT_ID " + std::to_string(delivery.attachment) + ", still open";
     report.Warn("Firebird held delivery",
-                may_end ? held + ": the next pass ends it"
-                        : held + ": an administrator ends it (as SYSDBA): " + firebird::EndStatement(delivery.attachment));
+                "delivery (NRECNO " + std::to_string(delivery.nrecno) + ") of the journal may still be committed by " +
+                    "a connection that was there when it was made: its row waits until the server lets that " +
+                    "connection go (a connection is never ended for it: its id alone does not say whose it is now)");
   }
 }
 
@@ -139,8 +139,8 @@ void CheckFirebird(const CamposConfiguracao& settings, const std::string& folder
   if (!report.Try("TMP_INTEGRACAO", [&] { CheckTable(*attachment, columns, report); })) return;
   report.Try("Firebird insert right", [&] { CheckInsertRight(*attachment, columns, report); });
   report.Try("Firebird server", [&] { CheckServer(*attachment, report); });
-  const bool may_end = CheckEndRight(*attachment, settings.USUARIO_FIREBIRD, report);
-  report.Try("Firebird held delivery", [&] { CheckHeldDeliveries(*attachment, folder, may_end, report); });
+  report.Try("delivery proofs", [&] { CheckProofs(*attachment, settings.USUARIO_FIREBIRD, report); });
+  report.Try("Firebird held delivery", [&] { CheckHeldDeliveries(*attachment, folder, report); });
 }
 
 }  // namespace velquor

@@ -74,12 +74,14 @@ std::string FiguresText(const ServiceFigures& f, TimePoint written) {
             "Rows that got an error text and stayed pending since the service started, once per pass.",
             f.failed_total);
   e.Counter("velquor_settled_journal_records_total",
-            "Delivery journal records left open by an earlier pass and settled since the service started.",
+            "Deliveries an earlier pass left unsettled and settled since the service started.",
             f.settled_total);
   e.Gauge("velquor_pending_rows", "Pending rows of the source table after the last pass.", f.last_pass.pending);
   e.Gauge("velquor_pending_error_rows", "Pending rows that carry an error text after the last pass.",
           f.last_pass.pending_with_error);
-  e.Gauge("velquor_unsettled_journal_records", "Delivery journal records still open after the last pass.",
+  // The names stay those the alert rules and dashboards know; they count the proofs in Firebird too.
+  e.Gauge("velquor_unsettled_journal_records",
+          "Deliveries whose X is not settled after the last pass: proofs in Firebird, an older journal's records.",
           f.last_pass.unsettled);
   return std::move(e).Text();
 }

@@ -114,8 +114,9 @@ TEST_F(ProgramFigures, TellsWhichDatabaseDidNotOpen) {
   WriteServiceSettings("wrong");
   const std::string figures = FiguresAfterFirstPass();
   ExpectLines(figures, {"velquor_database_open{database=\"oracle\"} 0", "velquor_database_open{database=\"firebird\"} 0",
-                        "velquor_delivered_rows_total 0", "velquor_failed_rows_total 0",
-                        "velquor_unsettled_journal_records 0"});
+                        "velquor_delivered_rows_total 0", "velquor_failed_rows_total 0"});
+  // Without Firebird the proofs left there are not known.
+  EXPECT_EQ(figures.find("\nvelquor_unsettled_journal_records "), std::string::npos) << figures;
   EXPECT_NE(figures.find("\nvelquor_last_pass_end_timestamp_seconds "), std::string::npos) << figures;
   EXPECT_EQ(figures.find("velquor_last_connected_pass_end_timestamp_seconds"), std::string::npos) << figures;
   EXPECT_EQ(figures.find("velquor_pending_rows"), std::string::npos) << figures;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,10 @@ class PackageLayout : public testing::ProgramInFolder {
   testing::ScratchFolder capture_;
 };
 
-// A row whose "X" Oracle refuses keeps its record open while the passes go on: the journal is
-// compacted with that record in it, by the service's user (who may not write the program's
-// folder) and by root (who may), and must stay behind its link either way.
+// An older version's journal, left with a committed record whose "X" Oracle refuses, keeps that
+// record open while the passes go on: the journal is compacted with that record in it, by the
+// service's user (who may not write the program's folder) and by root (who may), and must stay
+// behind its link either way.
 TEST_F(PackageLayout, AnOpenRecordSurvivesCompactionBehindTheLinksAndEveryRowIsDeliveredOnce) {
   for (const uid_t compacting : {kServiceUser, uid_t{0}}) {
     const std::string round = compacting == 0 ? "root" : "service user";
@@ -90,6 +92,16 @@ TEST_F(PackageLayout, AnOpenRecordSurvivesCompactionBehindTheLinksAndEveryRowIsD
     ChildProcess::Result result = Once(kServiceUser);  // stored, its "X" refused: the pass ends there
     EXPECT_NE(result.exit_code, 0);
     EXPECT_NE(result.err.find("ORA-20001: mark refused"), std::string::npos) << result.err;
+    // What an older version kept of that delivery: a record in the journal, no proof in Firebird.
+    const auto proof = firebird_.Query("SELECT ROWID_ORIGEM, IMPRESSAO, NRECNO FROM VELQUOR_ENTREGAS");
+    ASSERT_EQ(proof.size(), 1u);
+    const std::string record = "C " + *proof[0].at("NRECNO") + " " + *proof[0].at("ROWID_ORIGEM") + " " +
+                               *proof[0].at("IMPRESSAO") + "\n";
+    firebird_.Execute({"DELETE FROM VELQUOR_ENTREGAS"});
+    {
+      std::ofstream journal(dir_.File("Velquor.entregas"));  // the service's own, as it kept it
+      journal << record;
+    }
     result = Once(compacting);  // the record stays open, the next row is delivered and settled
     EXPECT_EQ(result.exit_code, 0) << result.err << Log();
     EXPECT_NE(Log().find(" Erro ao acertar entrega "), std::string::npos) << Log();

@@ -35,7 +35,8 @@ FirebirdTestDatabase::FirebirdTestDatabase() {
   std::filesystem::remove(file_);
   RunIsql("CREATE DATABASE " + Quoted(ServerPath()) + " USER 'SYSDBA' PASSWORD " +
               Quoted(SysdbaPassword()) + " DEFAULT CHARACTER SET ISO8859_1;\n" +
-              "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n",
+              "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n" +
+              "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/velquor_entregas.sql") + ";\n",
           "");
 }
 

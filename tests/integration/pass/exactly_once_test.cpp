@@ -1,5 +1,7 @@
 // Faults between the Firebird commit and the Oracle "X", provoked for real, and the pass after
-// them: every row stored exactly once and marked, none lost.
+// them: every row stored exactly once and marked, none lost, whatever the reading software did
+// with TMP_INTEGRACAO meanwhile. The proof of each delivery commits with its row in Firebird; the
+// journal on this host matters only for the records an older version left open.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,24 @@ using Lines = std::vector<std::string>;
 class ExactlyOnce : public ::testing::Test, public testing::PassFixture {
  protected:
   std::string Journal() const { return JournalRecords(); }
+  // A row stored by another connection of the program's, its proof with it, left uncommitted (a
+  // connection the pass gave up, which the server kept; another instance's pass in hand).
+  struct HeldDelivery {
+    HeldDelivery(const testing::FirebirdTestDatabase& db, const std::string& rowid, const std::string& dados) {
+      database.SetDatabaseName(db.ServerPath());
+      database.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
+      database.SetCharacterSet("ISO8859_1");
+      table.Open();
+      table.Append();
+      const LocalDateTime now{2026, 12, 14, 12, 0, 0, 0};
+      nrecno = table.Post(firebird::TargetRow{"INS", dados, now, now, "T", "1", "PROCESSAR"});
+      table.PostProof({rowid, DeliveryFingerprint({"INS", dados, "T", "1"}), nrecno});
+    }
+    firebird::FirebirdDatabase database;
+    firebird::FirebirdTransaction transaction{database};
+    firebird::TmpIntegracaoTable table{transaction};
+    int64_t nrecno = 0;
+  };
   int CountLines(const std::string& start) const {
     const Lines lines = LogLines();
     return static_cast<int>(
@@ -42,6 +62,9 @@ class ExactlyOnce : public ::testing::Test, public testing::PassFixture {
     Lines expected = dados;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stored, expected);
+  }
+  std::string StoredNrecno() const {
+    return firebird.Query("SELECT MAX(NRECNO) AS N FROM TMP_INTEGRACAO").at(0).at("N").value_or("");
   }
   std::string RowidOf(const std::string& dados) {
     return *oracle.Query(std::string("SELECT ROWID FROM ") + kTable + " WHERE DADOS = '" + dados + "'").at(0).at(0);
@@ -64,10 +87,10 @@ TEST_F(ExactlyOnce, OracleRefusingTheMarkLeavesTheRowStoredOnceUntilItIsSettled)
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 2 : "), 1) << LogText();
     EXPECT_EQ(StoredDados(), (Lines{"one", "refused", "three"}));
   }
-  // Its commit returned: the record says so, with the row's fingerprint and its connection.
-  EXPECT_NE(Journal().find("C 2 " + RowidOf("refused") + " " + DeliveryFingerprint({"INS", "refused", "T", "2"}) + " "),
-            std::string::npos)
-      << Journal();
+  // The proof committed with the row, in Firebird, naming its source row and values; the host
+  // keeps no record of it.
+  EXPECT_EQ(Proofs(), RowidOf("refused") + " " + DeliveryFingerprint({"INS", "refused", "T", "2"}) + " 2\n");
+  EXPECT_EQ(Journal(), "");
   oracle.Run("DROP TRIGGER standin_fail_0");
   testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
   pass.IntegrarRegistros();
@@ -75,7 +98,7 @@ TEST_F(ExactlyOnce, OracleRefusingTheMarkLeavesTheRowStoredOnceUntilItIsSettled)
   EXPECT_EQ(lines[4], " Entrega já gravada no Firebird (NRECNO 2), marcada X no oracle " + Dt()) << LogText();
   EXPECT_EQ(lines[5], " Nr de Registros para Importar: 0") << LogText();
   ExpectEachDeliveredOnce({"one", "refused", "three"});
-  EXPECT_EQ(Journal(), "");
+  EXPECT_EQ(Proofs(), "");
 }
 
 TEST_F(ExactlyOnce, ARecordOfARowNeverCommittedIsDroppedAndTheRowDelivered) {
@@ -100,53 +123,45 @@ TEST_F(ExactlyOnce, ACommittedRowTheReaderTookIsMarkedWithoutASecondInsert) {
   EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO 1), marcada X no oracle "), 1) << LogText();
   EXPECT_EQ(SourceRows()[0][1], "X");
   EXPECT_TRUE(StoredDados().empty());  // not stored a second time
-  EXPECT_EQ(Journal(), "");
+  EXPECT_EQ(Proofs(), "");
 }
 
 // Texts that ISO8859_1 lacks are stored with '?' in their place ("Preço 10 ?"): the row stored is
-// still this row's, whatever moment the process died at (before the committed mark, after it) and
-// whichever version wrote the record (older ones took the fingerprint of the source's text).
+// still this row's, whether its proof is in Firebird or an older version left a committed record
+// of it on this host (such records took the fingerprint of the source's own text).
 TEST_F(ExactlyOnce, ARowWithTextsOutsideLatin1SettlesAsStoredAfterACrash) {
-  const struct {
-    const char* name;
-    std::function<std::string(const std::string& record, const std::string& raw_fingerprint)> crashed;
-  } cases[] = {
-      {"killed before the committed mark", [](const std::string& record, const std::string&) { return "A" + record.substr(1); }},
-      {"killed after the committed mark", [](const std::string& record, const std::string&) { return record; }},
-      {"a committed record of an older version",
-       [](const std::string& record, const std::string& raw) {
-         // "C <NRECNO> <ROWID> <FINGERPRINT>", without the connection older versions did not keep
-         const size_t rowid_end = record.find(' ', record.find(' ', 2) + 1);
-         return record.substr(0, rowid_end + 1) + raw + "\n";
-       }},
-  };
-  for (const auto& c : cases) {
+  for (const bool older_version : {false, true}) {
     for (const std::string dados : {"Preço 10 €", "\u201cassim\u201d \u2013 ok"}) {
-      SCOPED_TRACE(std::string(c.name) + ": " + dados);
+      SCOPED_TRACE((older_version ? "an older version's committed record: " : "its proof in Firebird: ") + dados);
       oracle.Run(std::string("DELETE FROM ") + kTable);
       firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");
       AddPending("INS", dados, "T", "1");
       oracle.FailUpdates(kTable, "NEW.STATUS = 'X'", "ORA-20001: mark refused");
       EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: mark refused");
       oracle.Run("DROP TRIGGER standin_fail_0");
-      const std::string record = Journal().substr(0, Journal().find('\n') + 1);
-      ASSERT_EQ(record.substr(0, 2), "C ") << Journal();
-      testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
-                              c.crashed(record, DeliveryFingerprint({"INS", dados, "T", "1"})));
+      const std::string nrecno = StoredNrecno();
+      if (older_version) {
+        firebird.RunSql("DELETE FROM VELQUOR_ENTREGAS;\nCOMMIT;\n");
+        testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
+                                "C " + nrecno + " " + RowidOf(dados) + " " +
+                                    DeliveryFingerprint({"INS", dados, "T", "1"}) + "\n");
+      }
       testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
       pass.IntegrarRegistros();
-      EXPECT_EQ(CountLines(" Entrega já gravada no Firebird "), 1) << LogText();
+      EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + nrecno + "), marcada X no oracle "), 1)
+          << LogText();
       EXPECT_EQ(SourceRows()[0][1], "X");
       EXPECT_EQ(StoredDados().size(), 1u);
       EXPECT_EQ(Journal(), "");
+      EXPECT_EQ(Proofs(), "");
     }
   }
 }
 
-// A record that does not belong to the row under its ROWID: an open record whose NRECNO is
-// another stored row's (another database under FIREBIRD, a hand-made line), or a record whose
-// ROWID now holds a new pending row (the source row deleted while its record stayed open). The
-// row is never marked "X" unstored: the record goes and the row is delivered once.
+// A record or proof that does not belong to the row under its ROWID: an open record whose NRECNO
+// is another stored row's (another database under FIREBIRD, a hand-made line), or a record or
+// proof whose ROWID now holds a new pending row (the source row deleted while it stayed). The
+// row is never marked "X" unstored: the record or proof goes and the row is delivered once.
 TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
   const struct {
     const char* name;
@@ -156,6 +171,7 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
       {"an open record naming another row's NRECNO", "A", false},
       {"an open record whose ROWID a new row took", "A", true},
       {"a committed record whose ROWID a new row took", "C", true},
+      {"a proof whose ROWID a new row took", nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,73 +181,123 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
     pass.IntegrarRegistros();  // stored with NRECNO 1
     if (c.old_row_deleted) oracle.Run(std::string("DELETE FROM ") + kTable + " WHERE DADOS = 'old'");
     AddPending("INS", "new", "T", "1");
-    testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
-                            std::string(c.mark) + " 1 " + RowidOf("new") + " " +
-                                DeliveryFingerprint({"INS", "old", "T", "0"}) + "\n");
+    const std::string old_fingerprint = DeliveryFingerprint({"INS", "old", "T", "0"});
+    if (c.mark) {
+      testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
+                              std::string(c.mark) + " 1 " + RowidOf("new") + " " + old_fingerprint + "\n");
+    } else {
+      firebird.Execute({"INSERT INTO VELQUOR_ENTREGAS VALUES ('" + RowidOf("new") + "', '" + old_fingerprint + "', 1)"});
+    }
     testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
     pass.IntegrarRegistros();
     EXPECT_EQ(CountLines(" Entrega não corresponde à linha (NRECNO 1), descartada; a linha volta a ser importada "), 1)
         << LogText();
     ExpectEachDeliveredOnce({"old", "new"});
     EXPECT_EQ(Journal(), "");
+    EXPECT_EQ(Proofs(), "");
   }
 }
 
-// A delivery whose commit another connection of the program's still holds (a call given up on a
-// connection the server kept, whose commit may yet arrive): no lookup can tell on every server
-// whether it will (Firebird 4 reads past an insert not committed yet). The pass ends that
-// connection, which rolls the insert back, and delivers the row once; where the login may not end
-// it, the row waits and the log names the statement an administrator runs.
-TEST_F(ExactlyOnce, ADeliveryHeldByAnotherConnectionIsEndedOrWaitsForItsCommit) {
-  for (const bool may_end : {true, false}) {
-    SCOPED_TRACE(may_end ? "the login may end its connections" : "the login may not");
+// A delivery another connection holds uncommitted, its proof with it (a connection the pass gave up
+// that the server kept, another instance's pass): the claim leaves the row to a later pass, with
+// no error text and nothing stored, and ends no connection. Whichever way that delivery ends, the
+// row is stored once: committed, the next pass marks it; rolled back, the next pass delivers it.
+TEST_F(ExactlyOnce, ADeliveryHeldByAnotherConnectionLeavesTheRowUntilItEndsEitherWay) {
+  for (const bool commits : {true, false}) {
+    SCOPED_TRACE(commits ? "the held delivery commits" : "it is rolled back");
     oracle.Run(std::string("DELETE FROM ") + kTable);
-    firebird.RunSql(std::string("DELETE FROM TMP_INTEGRACAO;\n") +
-                    (may_end ? "" : "REVOKE DELETE ON MON$ATTACHMENTS FROM USER TAVUN;\n") + "COMMIT;\n");
+    firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");
     AddPending("INS", "held", "T", "1");
-    firebird::FirebirdDatabase other;
-    other.SetDatabaseName(firebird.ServerPath());
-    other.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
-    other.SetCharacterSet("ISO8859_1");
-    firebird::FirebirdTransaction held(other);
-    firebird::TmpIntegracaoTable table(held);
-    table.Open();
-    table.Append();
-    firebird::TargetRow row{"INS", "held", ToLocal(clock.Peek()), ToLocal(clock.Peek()), "T", "1", "PROCESSAR"};
-    const std::string nrecno = std::to_string(table.Post(row));
-    const std::string attachment = std::to_string(other.AttachmentId());
-    testing::WriteFileBytes(folder.File(kDeliveryJournalFileName),
-                            "A " + nrecno + " " + RowidOf("held") + " " +
-                                DeliveryFingerprint({"INS", "held", "T", "1"}) + " " + attachment + "\n");
+    AddPending("INS", "free", "T", "2");
+    HeldDelivery held(firebird, RowidOf("held"), "held");
     testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
     pass.IntegrarRegistros();
-    if (may_end) {
-      EXPECT_EQ(CountLines(" Conexão anterior encerrada no Firebird (MON$ATTACHMENT_ID " + attachment +
-                           "), entrega (NRECNO " + nrecno + ") "),
-                1)
-          << LogText();
-      EXPECT_EQ(CountLines(" Entrega não gravada no Firebird (NRECNO " + nrecno + ")"), 1) << LogText();
-      EXPECT_ANY_THROW(held.Commit());  // its connection is gone with its insert
-      ExpectEachDeliveredOnce({"held"});
-      continue;
-    }
-    const Lines lines = LogLines();
-    EXPECT_NE(LogText().find("no permission for DELETE access to TABLE MON$ATTACHMENTS"), std::string::npos)
-        << LogText();
-    EXPECT_NE(LogText().find("an administrator ends it: DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
-                             attachment + " (or lets the login do it: GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN)"),
-              std::string::npos)
-        << LogText();
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 1 : "), 1) << LogText();
-    EXPECT_EQ(SourceRows()[0][1], "A");
-    EXPECT_TRUE(StoredDados().empty());
+    EXPECT_EQ(SourceRows()[0], (std::vector<std::string>{"held", "A", "<null>"}));
+    EXPECT_EQ(StoredDados(), Lines{"free"});
+    EXPECT_FALSE(held.database.CallsBroken());
 
-    held.Commit();
+    if (commits) {
+      held.transaction.Commit();
+    } else {
+      held.transaction.Rollback();
+    }
+    testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
     pass.IntegrarRegistros();
-    EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + nrecno + "), marcada X no oracle "), 1)
+    EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + std::to_string(held.nrecno) + ")"), commits ? 1 : 0)
         << LogText();
-    ExpectEachDeliveredOnce({"held"});
+    ExpectEachDeliveredOnce({"held", "free"});
+    EXPECT_EQ(Proofs(), "");
   }
+}
+
+// An older version's open record names the connection that made it by its id alone. Ids restart
+// after a backup and restore, and SYSDBA sees every login's connections: the id may be another
+// program's connection now. It is never ended: the row waits while a connection of that id is
+// there, and is delivered once it has gone.
+TEST_F(ExactlyOnce, AnOlderRecordsConnectionIdIsNeverEndedTheRowWaitsForIt) {
+  for (const bool sysdba : {false, true}) {
+    SCOPED_TRACE(sysdba ? "the service logs in as SYSDBA" : "as its own login");
+    oracle.Run(std::string("DELETE FROM ") + kTable);
+    if (sysdba) {
+      WriteSettings();
+      testing::WriteFileBytes(folder.File("Velquor.ini"),
+                              testing::ReadFileBytes(folder.File("Velquor.ini")) + "USUARIO_FIREBIRD=SYSDBA\r\n" +
+                                  "SENHA_FIREBIRD=" + testing::SysdbaPassword() + "\r\n");
+    }
+    AddPending("INS", "waits", "T", "1");
+    // Another program's connection, its insert in hand, with the id the record names.
+    firebird::FirebirdDatabase other;
+    other.SetDatabaseName(firebird.ServerPath());
+    other.SetLogin(sysdba ? "SYSDBA" : kDefaultFirebirdUser, sysdba ? testing::SysdbaPassword() : kDefaultFirebirdPassword);
+    firebird::FirebirdTransaction transaction(other);
+    firebird::TmpIntegracaoTable table(transaction);
+    table.Open();
+    table.Append();
+    const LocalDateTime now{2026, 12, 14, 12, 0, 0, 0};
+    table.Post(firebird::TargetRow{"INS", "the other program's", now, now, "T", "9", "PROCESSAR"});
+    testing::WriteFileBytes(folder.File(kDeliveryJournalFileName), "A 77 " + RowidOf("waits") + " " +
+                                                                       DeliveryFingerprint({"INS", "waits", "T", "1"}) +
+                                                                       " " + std::to_string(other.AttachmentId()) + "\n");
+    testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+    pass.IntegrarRegistros();
+    EXPECT_EQ(CountLines(" Conexão anterior ainda aberta no Firebird (MON$ATTACHMENT_ID " +
+                         std::to_string(other.AttachmentId()) + "), entrega (NRECNO 77) acertada quando ela terminar "),
+              1)
+        << LogText();
+    EXPECT_EQ(LogText().find("DELETE FROM MON$ATTACHMENTS"), std::string::npos) << LogText();
+    EXPECT_EQ(SourceRows()[0][1], "A");
+    // The other program's connection and its insert are untouched.
+    EXPECT_NO_THROW(transaction.Commit());
+    EXPECT_EQ(StoredDados(), Lines{"the other program's"});
+
+    other.Close();
+    pass.IntegrarRegistros();
+    EXPECT_EQ(SourceRows()[0][1], "X");
+    EXPECT_EQ(StoredDados(), (Lines{"the other program's", "waits"}));
+    EXPECT_EQ(Journal(), "");
+    firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");
+  }
+}
+
+// A source row moved by an administrator between its commit and its "X" (ALTER TABLE ... MOVE, an
+// export and import) has a new ROWID: its proof names a row that is gone, and goes; the row,
+// pending under its new ROWID with no proof, is delivered again. A ROWID is the only name of a
+// source row the pass has: the log names the first delivery's NRECNO for an administrator.
+TEST_F(ExactlyOnce, ARowMovedBetweenItsCommitAndItsMarkIsStoredAgainAndTheLogSaysWhichWasFirst) {
+  AddPending("INS", "moved", "T", "1");
+  oracle.FailUpdates(kTable, "NEW.STATUS = 'X'", "ORA-20001: mark refused");
+  EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: mark refused");
+  oracle.Run("DROP TRIGGER standin_fail_0");
+  const std::string old_rowid = RowidOf("moved");
+  oracle.Run(std::string("UPDATE ") + kTable + " SET ROWID = ROWID + 1000");
+  ASSERT_NE(RowidOf("moved"), old_rowid);
+  testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  pass.IntegrarRegistros();
+  EXPECT_EQ(CountLines(" Entrega (NRECNO 1) acertada: a linha não está mais pendente no oracle "), 1) << LogText();
+  EXPECT_EQ(SourceRows()[0][1], "X");
+  EXPECT_EQ(StoredDados(), (Lines{"moved", "moved"}));
+  EXPECT_EQ(Proofs(), "");
 }
 
 TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
@@ -244,10 +310,10 @@ TEST_F(ExactlyOnce, ATornLastLineIsDroppedWithItsLogLineAndThePassGoesOn) {
   EXPECT_EQ(Journal(), "");
 }
 
-// The journal alone on a file system that is full: the first record cannot be written. The pass
-// ends at that row (no later row tried, none given a text that is not its own, nothing stored
-// without its record) with the file's name and the system's reason, and goes on once there is room.
-TEST_F(ExactlyOnce, AFullJournalEndsThePassAtItsRowAndStoresNothingWithoutItsRecord) {
+// The journal alone on a file system that is full: no delivery depends on it, so every row is
+// delivered once; the pass ends with the file's name and the system's reason, since where the
+// walk stands could not be kept, and goes on keeping it once there is room.
+TEST_F(ExactlyOnce, AFullJournalHoldsNoDeliveryBackAndThePassSaysItKeptNoPosition) {
   const testing::SmallFileSystem disk(folder.File("disk"));
   if (!disk.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
   const std::string link = folder.File(kDeliveryJournalFileName);
@@ -259,16 +325,14 @@ TEST_F(ExactlyOnce, AFullJournalEndsThePassAtItsRowAndStoresNothingWithoutItsRec
   AddPending("INS", "three", "T", "3");
   EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }),
             "Delivery journal " + link + ": No space left on device");
-  EXPECT_EQ(CountLines("Importando 2.0: "), 1) << LogText();
-  for (const auto& row : SourceRows()) {
-    EXPECT_EQ(row[1], "A") << row[0];
-    EXPECT_EQ(row[2], "<null>") << row[0];
-  }
-  EXPECT_TRUE(StoredDados().empty());
+  ExpectEachDeliveredOnce({"one", "two", "three"});
+  EXPECT_EQ(Proofs(), "");
 
   std::filesystem::remove(disk.path() + "filler");
+  AddPending("INS", "four", "T", "4");
   pass.IntegrarRegistros();
-  ExpectEachDeliveredOnce({"one", "two", "three"});
+  ExpectEachDeliveredOnce({"one", "two", "three", "four"});
+  EXPECT_EQ(DeliveryJournal::ReadPosition(folder.path()), RowidOf("four"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 

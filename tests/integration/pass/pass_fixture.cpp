@@ -86,4 +86,14 @@ std::vector<std::string> PassFixture::StoredDados() const {
   return dados;
 }
 
+std::string PassFixture::Proofs() const {
+  std::string text;
+  for (const auto& row :
+       firebird.Query("SELECT ROWID_ORIGEM, IMPRESSAO, NRECNO FROM VELQUOR_ENTREGAS ORDER BY ROWID_ORIGEM")) {
+    text += row.at("ROWID_ORIGEM").value_or("") + " " + row.at("IMPRESSAO").value_or("") + " " +
+            row.at("NRECNO").value_or("") + "\n";
+  }
+  return text;
+}
+
 }  // namespace velquor::testing

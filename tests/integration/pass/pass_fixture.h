@@ -56,6 +56,8 @@ class PassFixture {
   // DADOS of the rows stored in Firebird, in key order.
   std::vector<std::string> StoredDados() const;
   std::string JournalRecords() const { return testing::JournalRecords(folder.path()); }
+  // The proofs of deliveries in Firebird, a line "<ROWID> <fingerprint> <NRECNO>" each, by ROWID.
+  std::string Proofs() const;
 
   std::string Dt() const { return DateTimeText(clock.Peek()); }
   std::string IniLine() const { return "Ini = " + folder.File("Velquor.ini"); }

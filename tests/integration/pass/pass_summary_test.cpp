@@ -28,21 +28,21 @@ class Summary : public ::testing::Test, public FiguresSetup {};
 
 // Rows delivered, failed and skipped for a delivery that stays open, then the open one settled;
 // after each pass what is still pending, and with an error text.
-TEST_F(Summary, CountsTheRowsAndTheJournalRecordsAndWhatIsLeftPending) {
+TEST_F(Summary, CountsTheRowsAndTheUnsettledDeliveriesAndWhatIsLeftPending) {
   AddPending("INS", "one", "T", "1");
   AddPending("INS", "held", "T", "2");
   AddPending("INS", std::string(501, 'x'), "T", "3");  // longer than DADOS: fails in every pass
   AddPending("INS", "four", "T", "4");
   NameFiguresFile();
   oracle.FailUpdates(kTable, "NEW.DADOS = 'held' AND NEW.STATUS = 'X'", "ORA-20001: mark refused");
-  // The refused mark ends the pass with the row stored and its record open; nothing was counted.
+  // The refused mark ends the pass with the row stored and its proof left; nothing was counted.
   EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: mark refused");
   EXPECT_EQ(Last().delivered, 1);
   EXPECT_EQ(Last().failed, 0);
   EXPECT_EQ(Last().unsettled, 1);
   EXPECT_EQ(Last().pending, std::nullopt);
 
-  // Oracle still refuses: the record stays open and its row is skipped.
+  // Oracle still refuses: the proof stays and its row is skipped.
   pass.IntegrarRegistros();
   EXPECT_EQ(Last().delivered, 1);
   EXPECT_EQ(Last().failed, 1);
@@ -77,13 +77,13 @@ TEST(PassSummary, SaysWhichDatabaseOpened) {
          s.WriteSettings(std::nullopt, "wrong");
          s.NameFiguresFile();
        },
-       false, false, std::nullopt, std::nullopt, 0},
+       false, false, std::nullopt, std::nullopt, std::nullopt},
       {"no Firebird database: the row fails",
        [](FiguresSetup& s) {
          s.WriteSettings("");
          s.NameFiguresFile();
        },
-       true, false, 1, 1, 0},
+       true, false, 1, 1, std::nullopt},
       {"a journal that cannot be read: nothing opens",
        [](FiguresSetup& s) {
          s.NameFiguresFile();

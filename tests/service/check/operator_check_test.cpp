@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "service/check/operator_check.h"
@@ -77,8 +78,8 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   EXPECT_EQ(report.Find("Oracle source query")->reason, "pending rows: 1");
   EXPECT_EQ(report.Find("figures file")->reason, "none: ARQUIVO_METRICAS is empty");
   EXPECT_TRUE(report.Find("Firebird server")->reason.starts_with("Firebird ")) << report.Table();
-  EXPECT_EQ(report.Find("Firebird connection end")->reason,
-            "TAVUN may end its own connections the server kept (MON$ATTACHMENTS)");
+  EXPECT_EQ(report.Find("delivery proofs")->reason,
+            "VELQUOR_ENTREGAS usable by TAVUN, no delivery left to settle");
   EXPECT_TRUE(report.Table().ends_with("1 WARN, 0 FAIL: the next pass can work\n")) << report.Table();
 
   EXPECT_EQ(setup.SourceRows(), (std::vector<std::vector<std::string>>{{"d1", "A", "<null>"}}));
@@ -88,30 +89,47 @@ TEST(OperatorCheck, AWorkingSetupIsAllOkAndChangesNoData) {
   EXPECT_NE(stat(setup.folder.File("LogQVIntegracao.txt").c_str(), &st), 0) << "the check wrote the log";
 }
 
-// A delivery whose connection the server kept: the check names that connection, and what an
-// administrator runs when the login may not end it.
-TEST(OperatorCheck, NamesTheConnectionThatHoldsAnUnsettledDelivery) {
-  for (const bool may_end : {true, false}) {
-    SCOPED_TRACE(may_end ? "the login may end it" : "the login may not");
+// The proofs' table: without it (or its rights) the check fails with the pass's own refusal, and
+// proofs an earlier pass left are told as waiting for the next pass.
+TEST(OperatorCheck, FailsWithoutTheProofsTableAndTellsTheProofsLeftToSettle) {
+  {
     WorkingSetup setup;
-    if (!may_end) setup.firebird.RunSql("REVOKE DELETE ON MON$ATTACHMENTS FROM USER TAVUN;\nCOMMIT;\n");
-    firebird::FirebirdDatabase held;
-    held.SetDatabaseName(setup.firebird.ServerPath());
-    held.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
-    held.Open();
-    const std::string id = std::to_string(held.AttachmentId());
-    testing::WriteFileBytes(setup.folder.File(kDeliveryJournalFileName), "A 7 AAAB 0123456789abcdef " + id + "\n");
+    setup.firebird.RunSql("REVOKE INSERT ON VELQUOR_ENTREGAS FROM USER TAVUN;\nCOMMIT;\n");
     const CheckReport report = CheckSetup(setup.folder.path());
-    const CheckLine* line = report.Find("Firebird held delivery");
+    const CheckLine* line = report.Find("delivery proofs");
     ASSERT_NE(line, nullptr) << report.Table();
-    EXPECT_EQ(line->verdict, Verdict::kWarn);
-    const std::string held_text = "delivery (NRECNO 7) held by the connection MON$ATTACHMENT_ID " + id + ", still open";
-    EXPECT_EQ(line->reason, may_end ? held_text + ": the next pass ends it"
-                                    : held_text + ": an administrator ends it (as SYSDBA): "
-                                                  "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + id);
-    EXPECT_EQ(report.Find("Firebird connection end")->verdict, may_end ? Verdict::kOk : Verdict::kWarn);
-    EXPECT_TRUE(held.Connected());
+    EXPECT_EQ(line->verdict, Verdict::kFail);
+    EXPECT_THAT(line->reason, ::testing::HasSubstr("the table VELQUOR_ENTREGAS is missing or TAVUN may not read, insert "
+                                                   "and delete its rows; as the database's owner or SYSDBA run "
+                                                   "schema/velquor_entregas.sql"));
+    EXPECT_TRUE(report.Failed());
   }
+  WorkingSetup setup;
+  setup.firebird.Execute({"INSERT INTO VELQUOR_ENTREGAS VALUES ('AAAB', '0123456789abcdef', 7)"});
+  const CheckReport report = CheckSetup(setup.folder.path());
+  const CheckLine* line = report.Find("delivery proofs");
+  ASSERT_NE(line, nullptr) << report.Table();
+  EXPECT_EQ(line->verdict, Verdict::kWarn);
+  EXPECT_EQ(line->reason, "1 deliveries stored in Firebird whose \"X\" the next pass settles");
+}
+
+// A delivery of an older version's journal whose connection id is there: the check says the row
+// waits, and advises ending no connection by that id (it may be another program's by now).
+TEST(OperatorCheck, AnOlderJournalsDeliveryWhoseConnectionIdIsThereWaitsAndNothingIsEnded) {
+  WorkingSetup setup;
+  firebird::FirebirdDatabase held;
+  held.SetDatabaseName(setup.firebird.ServerPath());
+  held.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
+  held.Open();
+  const std::string id = std::to_string(held.AttachmentId());
+  testing::WriteFileBytes(setup.folder.File(kDeliveryJournalFileName), "A 7 AAAB 0123456789abcdef " + id + "\n");
+  const CheckReport report = CheckSetup(setup.folder.path());
+  const CheckLine* line = report.Find("Firebird held delivery");
+  ASSERT_NE(line, nullptr) << report.Table();
+  EXPECT_EQ(line->verdict, Verdict::kWarn);
+  EXPECT_THAT(line->reason, ::testing::StartsWith("delivery (NRECNO 7) of the journal may still be committed"));
+  EXPECT_THAT(report.Table(), ::testing::Not(::testing::HasSubstr("DELETE FROM MON$ATTACHMENTS")));
+  EXPECT_TRUE(held.Connected());
 }
 
 TEST(OperatorCheck, SaysHowManyRowsWaitBeyondOnePass) {

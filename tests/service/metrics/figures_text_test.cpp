@@ -82,8 +82,8 @@ TEST(FiguresText, AtTheStartTellsOnlyWhatIsKnown) {
             "started, once per pass.\n"
             "# TYPE velquor_failed_rows_total counter\n"
             "velquor_failed_rows_total 0\n"
-            "# HELP velquor_settled_journal_records_total Delivery journal records left open by an earlier pass "
-            "and settled since the service started.\n"
+            "# HELP velquor_settled_journal_records_total Deliveries an earlier pass left unsettled and settled "
+            "since the service started.\n"
             "# TYPE velquor_settled_journal_records_total counter\n"
             "velquor_settled_journal_records_total 0\n");
 }

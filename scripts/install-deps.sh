@@ -14,6 +14,7 @@ packages=(
   lintian debhelper systemd-container
   prometheus prometheus-node-exporter curl iproute2 iptables
   debootstrap strace
+  fuse3 libfuse3-dev
 )
 
 missing=()

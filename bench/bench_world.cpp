@@ -1,6 +1,7 @@
 #include "bench/bench_world.h"
 
 #include <chrono>
+#include <optional>
 
 #include "integration/log/date_time_text.h"
 #include "integration/pass/delivery_fingerprint.h"
@@ -27,7 +28,7 @@ int World::Pending() {
       oracle.Query("SELECT count(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = 'A'").at(0).at(0).value());
 }
 
-int RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync) {
+int RunBareLoop(World& world, bool with_proofs) {
   const CamposConfiguracao settings = LerConfiguracao(world.folder.File("Velquor.ini"));
   oracle::OracleDriverLink link;
   oracle::OracleConnection connection(link);
@@ -44,8 +45,7 @@ int RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync)
   firebird::FirebirdTransaction transaction(database);
   firebird::TmpIntegracaoTable table(transaction);
   table.Open();
-  std::optional<DeliveryJournal> journal;
-  if (journal_sync) journal.emplace(world.folder.path(), *journal_sync);
+  std::optional<firebird::DeliveryProof> marked;  // the last row's proof, dropped with the next commit
   int moved = 0;
   for (query.First(); !query.Eof(); query.Next(), ++moved) {
     firebird::TargetRow row;
@@ -57,16 +57,23 @@ int RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync)
     row.STATUS = "PROCESSAR";
     table.Append();
     const int64_t nrecno = table.Post(row);
-    if (journal) journal->Record({query.RowId(), nrecno, DeliveryFingerprint({row.ACAO, row.DADOS, row.TIPO, row.VERSAO})});
+    const firebird::DeliveryProof proof{query.RowId(), DeliveryFingerprint({row.ACAO, row.DADOS, row.TIPO, row.VERSAO}),
+                                        nrecno};
+    if (with_proofs) {
+      table.PostProof(proof);
+      if (marked) table.DropProof(*marked);
+    }
     transaction.Commit();
-    if (journal) journal->MarkCommitted(query.RowId());
     table.Open();
     query.Edit();
     query.SetField("STATUS", "X");
     query.Post();
-    if (journal) journal->Settle(query.RowId());
+    marked = proof;
   }
-  if (journal) journal->Compact();
+  if (with_proofs && marked) {
+    table.DropProof(*marked);
+    transaction.Commit();
+  }
   database.Close();
   connection.Close();
   return moved;

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "integration/pass/delivery_journal.h"
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/firebird_test_database.h"
 #include "tests/support/scratch_folder.h"
@@ -26,7 +25,8 @@ struct World {
 };
 
 // The database operations of one pass (Firebird insert, commit, reopen; Oracle mark), nothing
-// else; with a journal, its record and marks as well. Returns the rows it moved.
-int RunBareLoop(World& world, std::optional<DeliveryJournal::Sync> journal_sync = std::nullopt);
+// else; with_proofs, each delivery's proof as well, the previous one's dropped with the next
+// commit. Returns the rows it moved.
+int RunBareLoop(World& world, bool with_proofs = false);
 
 }  // namespace velquor::bench

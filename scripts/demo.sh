@@ -37,6 +37,7 @@ SQL
 isql-fb -q -bail <<SQL
 CREATE DATABASE '$demo/velquor.fdb' USER 'SYSDBA' DEFAULT CHARACTER SET ISO8859_1;
 INPUT '$root/schema/tmp_integracao.sql';
+INPUT '$root/schema/velquor_entregas.sql';
 SQL
 
 printf '[QVIntegracao]\r\nORACLE=velquor\r\nUU=usuario\r\nSS=senha\r\nFIREBIRD=%s\r\nMINUTOS=5\r\nTNS=%s\r\n' \

@@ -11,7 +11,7 @@
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
 # stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
 # upgrades with the same packages, removes and purges them (also with a compaction's temporary
-# file left, after a kill during a pass left deliveries open, whose journal the purge keeps and the
+# file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
 # reinstall's first pass settles, and with /var/opt/velquor removed). Nothing of it reaches this
 # machine's own tree.
 # Run as root, from scripts/test.sh.
@@ -153,6 +153,7 @@ echo "package test: exposure of the installed unit inside the container: $live"
 inside isql-fb -q -bail >/dev/null <<'SQL'
 CREATE DATABASE '/var/opt/velquor/velquor.fdb' USER 'SYSDBA' DEFAULT CHARACTER SET ISO8859_1;
 INPUT '/usr/share/velquor/tmp_integracao.sql';
+INPUT '/usr/share/velquor/velquor_entregas.sql';
 SQL
 inside chown velquor:velquor /var/opt/velquor/oracle.db /var/opt/velquor/velquor.fdb
 # The Oracle client outside the library path, where an Instant Client lies.
@@ -265,9 +266,10 @@ expect_figure velquor_delivered_rows_total 605
 expect_figure velquor_pending_rows 0
 expect_figure velquor_pass_in_progress 0
 
-# Oracle refuses the "X" of one row: its delivery stays open over passes of the service, while the
-# next row's is settled, so that the journal is compacted with an open record, behind the
-# package's link and with the program folder read-only. The same once more in a root /ONCE.
+# Oracle refuses the "X" of one row: its delivery stays unsettled over passes of the service, its
+# proof in Firebird, while the next row's is settled; the journal (the walk's position alone) is
+# compacted behind the package's link and with the program folder read-only. The same once more in
+# a root /ONCE.
 journal=$merged/var/opt/velquor/Velquor.entregas
 # A new pending row (DADOS $1) whose "X" Oracle refuses until recusa_x is dropped; its ROWID in refused.
 refuse_x() {
@@ -279,10 +281,10 @@ SQL
   refused=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = '$1'")
 }
 refuse_x recusada
-# The journal's delivery records, without the zero bytes written ahead of them and the walk's position.
-records() { tr -d '\0' 2>/dev/null <"$journal" | grep -v '^P '; }  # none while the journal is not there
-open_record() { records | grep -qE "^[^X] [0-9]+ $refused( [0-9a-f]{16}( [0-9]+)?)?\$"; }  # open, whichever its mark
-compacted() { [ "$(records | grep -c '')" = 1 ] && open_record; }
+# The proofs of unsettled deliveries, their source rows' ROWIDs (read while no pass has the
+# embedded database open); and whether a pass has found one it could not settle.
+proofs() { firebird 'SELECT ROWID_ORIGEM FROM VELQUOR_ENTREGAS'; }
+unsettled_seen() { grep -q ' Erro ao acertar entrega ' "$merged/var/opt/velquor/LogQVIntegracao.txt" 2>/dev/null; }
 link_kept() {
   [ "$(inside readlink /opt/velquor/bin/Velquor.entregas)" = /var/opt/velquor/Velquor.entregas ] ||
     fail "$1: /opt/velquor/bin/Velquor.entregas is no longer the package's link into /var/opt/velquor"
@@ -291,30 +293,29 @@ link_kept() {
     fail "$1: the compaction left its temporary file"
 }
 inside systemctl start "$unit"
-wait_for 60 "the open delivery record of the row whose \"X\" Oracle refuses" open_record
+wait_for 60 "a pass that finds the delivery of the row whose \"X\" Oracle refuses unsettled" unsettled_seen
 add_rows 1 seguinte-
 wait_for 60 "the row after it delivered" marked seguinte-1
-wait_for 30 "the journal compacted to its open record (as the service, through the package's link)" compacted
-link_kept "the service's compaction"
-wait_for 30 "the open delivery in the figures" figure_is velquor_unsettled_journal_records 1
+wait_for 30 "the unsettled delivery in the figures" figure_is velquor_unsettled_journal_records 1
 inside systemctl stop "$unit"
+[ "$(proofs)" = "$refused" ] || fail "the proofs in Firebird are '$(proofs)', not the refused row's alone"
+link_kept "the service's compaction"
 add_rows 1 raiz-
-inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an open delivery fails"
-marked raiz-1 || fail "the root /ONCE did not deliver the row after the open one"
-compacted || fail "the root /ONCE did not compact the journal to its open record: $(records)"
+inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an unsettled delivery fails"
+marked raiz-1 || fail "the root /ONCE did not deliver the row after the unsettled one"
+[ "$(proofs)" = "$refused" ] || fail "after the root /ONCE the proofs in Firebird are '$(proofs)'"
 link_kept "root's compaction"
-# Oracle takes the "X" again: the open delivery is settled, the journal empties, nothing stored twice.
+# Oracle takes the "X" again: the delivery is settled, its proof goes, nothing stored twice.
 oracle "DROP TRIGGER recusa_x"
 inside systemctl start "$unit"
 wait_for 60 "the refused row settled" marked recusada
-settled() { [ -z "$(records)" ]; }
-wait_for 30 "the journal without a delivery record" settled
 wait_for 30 "the settled delivery in the figures" figure_is velquor_settled_journal_records_total 1
 expect_figure velquor_unsettled_journal_records 0
-[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
-echo "package test: a delivery kept open over passes of the service and of root, the journal compacted" \
-  "behind the package's link, then settled"
 inside systemctl stop "$unit"
+[ -z "$(proofs)" ] || fail "proofs left in Firebird after the settlement: $(proofs)"
+[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
+echo "package test: a delivery kept unsettled over passes of the service and of root, its proof in Firebird," \
+  "the journal compacted behind the package's link, then settled"
 
 # Supervision: a service killed (SIGKILL), or stopped (SIGSTOP) so that its watchdog falls silent,
 # during a pass is started again by systemd, and every row is then stored once. For the test
@@ -376,20 +377,22 @@ inside test ! -e /var/lib/prometheus/node-exporter/velquor || fail "purge left t
 inside test ! -e /opt/velquor || fail "purge left /opt/velquor: $(inside find /opt/velquor)"
 inside id velquor >/dev/null || fail "purge took the user"
 
-# A purge after a SIGKILL during a pass keeps the journal with its open records, and the next
-# install's first pass settles them: no row is stored twice. Oracle refuses the "X" of one row, so
-# that its delivery is open whenever in the pass the kill comes; a drop-in of the test alone keeps
-# systemd from starting the service again, whose passes would settle what the kill left open.
+# A purge after a SIGKILL during a pass: the proofs of the deliveries it left unsettled are in
+# Firebird, so the purge takes every file of the host, and the next install's first pass settles
+# them: no row is stored twice. Oracle refuses the "X" of one row, so that its delivery is
+# unsettled whenever in the pass the kill comes; a drop-in of the test alone keeps systemd from
+# starting the service again, whose passes would settle what the kill left.
 inside dpkg -i "${inside_debs[@]}" >/dev/null
 write_settings
 inside sh -c "printf '[Service]\nRestart=no\n' >/etc/systemd/system/$unit.d/no-restart.conf"
 inside systemctl daemon-reload
+inside rm -f /var/opt/velquor/LogQVIntegracao.txt
 refuse_x antes-da-purga
 add_rows 600 purga-
 before=$(delivered)
 inside systemctl start "$unit"
-killable() { open_record && [ "$(delivered)" -gt "$before" ]; }
-wait_for 60 "a pass delivering rows after the open delivery of the row whose \"X\" Oracle refuses" killable
+killable() { unsettled_seen && [ "$(delivered)" -gt "$before" ]; }
+wait_for 60 "a pass delivering rows after the unsettled delivery of the row whose \"X\" Oracle refuses" killable
 inside kill -s KILL "$(prop MainPID)"
 at_kill=$(delivered)
 killed() { [ "$(prop ActiveState)" != active ]; }
@@ -398,35 +401,26 @@ inside rm "/etc/systemd/system/$unit.d/no-restart.conf"
 inside systemctl daemon-reload
 inside systemctl reset-failed "$unit"
 oracle "DROP TRIGGER recusa_x"
-left_open=$(records | grep -c '^[AC] ' || true)
-records >"$scratch/open-records"
-purged=$(inside dpkg -P velquor-panel velquor 2>&1) || fail "purge with open deliveries fails: $purged"
-deliveries=deliveries
-[ "$left_open" -gt 1 ] || deliveries=delivery
-grep -qxF "velquor: /var/opt/velquor/Velquor.entregas kept: it holds $left_open $deliveries not yet settled;\
- the next install's first pass settles them" <<<"$purged" || fail "purge did not say it kept the journal: $purged"
-records | cmp -s - "$scratch/open-records" || fail "purge did not keep the journal's records: $(records)"
-inside test ! -e /etc/opt/velquor -a ! -e /var/opt/velquor/LogQVIntegracao.txt -a ! -e /opt/velquor ||
-  fail "purge with open deliveries left other files than the journal"
-# As if the user had been made anew with another id: the reinstall gives the journal back to it.
-inside chown 4242:4242 /var/opt/velquor/Velquor.entregas
-inside chmod 0644 /var/opt/velquor/Velquor.entregas
+left_open=$(proofs | grep -c . || true)  # one ROWID a line: isql's rows, blanks taken out
+[ "$left_open" -ge 1 ] || fail "no proof of the refused row's delivery in Firebird"
+purged=$(inside dpkg -P velquor-panel velquor 2>&1) || fail "purge with unsettled deliveries fails: $purged"
+for file in LogQVIntegracao.txt Velquor.entregas Velquor.entregas.tmp; do
+  inside test ! -e "/var/opt/velquor/$file" || fail "purge left $file: $purged"
+done
+inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge left files"
 inside dpkg -i "${inside_debs[@]}" >/dev/null
-[ "$(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)" = "velquor:velquor 600" ] ||
-  fail "the reinstall left the kept journal $(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)"
-link_kept "the reinstall"
 write_settings
 inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the first pass after the reinstall fails"
-marked antes-da-purga || fail "the first pass after the reinstall did not settle the open delivery"
+marked antes-da-purga || fail "the first pass after the reinstall did not settle the unsettled delivery"
 LC_ALL=C grep -q $'Entrega j\xe1 gravada no Firebird' "$merged/var/opt/velquor/LogQVIntegracao.txt" ||  # the log is Windows-1252
   fail "the first pass after the reinstall logged no settled delivery"
 [ "$(rows_with_status A)" = 0 ] || fail "$(rows_with_status A) rows still pending after the reinstall's pass"
-[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice after a purge with open deliveries"
+[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice after a purge with unsettled deliveries"
 [ "$(stored)" = "$(oracle 'SELECT COUNT(*) FROM "TARSINEL.INTERFACE_ORCL"')" ] ||
   fail "$(stored) distinct rows stored, not every row of Oracle"
-settled || fail "the reinstall's pass left the journal with delivery records: $(records)"
-echo "package test: SIGKILL with $((at_kill - before)) of 600 rows delivered and $left_open $deliveries open; purge kept the" \
-  "journal and said so, the reinstall's first pass settled it: every row X, none stored twice"
+[ -z "$(proofs)" ] || fail "the reinstall's pass left proofs in Firebird: $(proofs)"
+echo "package test: SIGKILL with $((at_kill - before)) of 600 rows delivered and the proof of the refused row in" \
+  "Firebird; purge took the host's files, the reinstall's first pass settled it: every row X, none stored twice"
 
 # Purge whatever of its folders an administrator removed already.
 inside dpkg -i "${inside_debs[@]}" >/dev/null

@@ -1,7 +1,13 @@
 // Exactly-once delivery at every moment a crash can hit a pass: /ONCE killed as it enters each of
 // its calls that write, sync or rename (and, against a server, each message to the server and each
-// answer read from it), then plain passes until nothing is pending. After each crash every row must
-// be marked "X" and stored exactly once, and the journal hold no open record.
+// answer read from it), then plain passes until nothing is pending, with a reader that consumes
+// TMP_INTEGRACAO before each of them (it deletes every row, as reading software may once it has
+// processed them). After each crash every row must be marked "X" and stored exactly once, counting
+// the rows the reader took, and no proof of a delivery or journal record be left open.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include "integration/text_encoding.h"
 #include "tests/service/child_process.h"
 #include "tests/service/program_in_folder.h"
 #include "tests/service/traced_run.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/volatile_disk.h"
 
 namespace velquor {
 namespace {
@@ -40,6 +48,9 @@ constexpr int kMostPassesAfterACrash = 5;
 struct Variant {
   const char* name;
   bool server;  // FIREBIRD names the database through the test server, else as a file
+  // The program's folder (and, for the embedded engine, its database) on a disk that keeps only
+  // what was synced: each crash is a power cut as well, the disk back to its durable state.
+  bool power_cut;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
@@ -85,13 +96,34 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   void SetUp() override {
     if (!GetParam().server && !testing::FirebirdTestDatabase::EmbeddedEngineOpensIt())
       GTEST_SKIP() << "the embedded engine cannot open a database of this Firebird server";
-    WriteSettings(GetParam().server ? firebird_.ServerPath() : firebird_.File());
+    if (GetParam().power_cut) {
+      if (const std::string why = testing::VolatileDisk::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+      // The program alone in the disk's folder, its Oracle (another host) off it; an embedded
+      // database on it, where the test server still reaches it through a link.
+      std::filesystem::create_directory(disk_folder_);
+      chmod(disk_folder_.c_str(), 0755);
+      std::filesystem::copy_file(program_, folder_ + "Velquor");
+      if (!GetParam().server) {
+        std::filesystem::rename(firebird_.File(), folder_ + "velquor.fdb");
+        std::filesystem::create_symlink(folder_ + "velquor.fdb", firebird_.File());
+      }
+    }
+    WriteSettings(GetParam().server ? firebird_.ServerPath() : Database());
+    if (GetParam().power_cut) std::filesystem::rename(dir_.File("Velquor.ini"), folder_ + "Velquor.ini");
     std::string script;
     for (const Pending& row : kPending) {
       script += std::string("INSERT INTO ") + kTable + " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', " +
                 (row.dados ? "'" + *row.dados + "'" : "NULL") + ", 'T', '" + row.versao + "', 'A');\n";
     }
     oracle_.Run(script);
+    // The reader's deletes, kept where the audit counts them.
+    firebird_.RunSql(
+        "CREATE TABLE LIDAS (VERSAO VARCHAR(10), DADOS VARCHAR(500) CHARACTER SET ISO8859_1);\n"
+        "SET TERM ^ ;\n"
+        "CREATE TRIGGER TMP_INTEGRACAO_LIDA FOR TMP_INTEGRACAO AFTER DELETE AS\n"
+        "BEGIN INSERT INTO LIDAS (VERSAO, DADOS) VALUES (OLD.VERSAO, OLD.DADOS); END^\n"
+        "SET TERM ; ^\n"
+        "COMMIT;\n");
   }
 
   // Before each run the state before the first pass: the rows pending, TMP_INTEGRACAO empty with
@@ -99,13 +131,40 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   // none of the files the program makes beside it. Throws when a killed pass's connection stays.
   void Reset() {
     WaitForKilledConnections();
-    firebird_.Execute({"DELETE FROM TMP_INTEGRACAO", "ALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART"});
+    firebird_.Execute({"DELETE FROM TMP_INTEGRACAO", "DELETE FROM LIDAS", "DELETE FROM VELQUOR_ENTREGAS",
+                       "ALTER SEQUENCE SEQ_TMP_INTEGRACAO RESTART"});
     oracle_.Run(std::string("UPDATE ") + kTable + " SET STATUS = 'A', ERRO = NULL");
     for (const char* name : {"Velquor.entregas", "Velquor.entregas.tmp", "LogQVIntegracao.txt", "Velquor.lock",
                              "LogQVIntegracao.txt.lock"}) {
-      std::filesystem::remove(dir_.File(name));
+      std::filesystem::remove(folder_ + name);
     }
+    if (GetParam().power_cut) SyncFolder();  // all of it durable as the disk comes
   }
+
+  // The database as FIREBIRD names it to the embedded engine.
+  std::string Database() const { return GetParam().power_cut ? folder_ + "velquor.fdb" : firebird_.File(); }
+  std::string Program() const { return folder_ + "Velquor"; }
+  std::string FolderLog() const { return Windows1252ToUtf8(testing::ReadFileBytes(folder_ + "LogQVIntegracao.txt")); }
+  void SyncFolder() const {
+    const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) throw std::runtime_error("cannot sync " + folder_);
+    close(fd);
+  }
+
+  // One run of the program as the crash point has it: killed at the k-th call of syscall, on the
+  // disk that loses what was not synced when the variant cuts the power.
+  ChildProcess::Result RunKilled(const std::string& syscall, int k) {
+    std::optional<testing::VolatileDisk> disk;
+    if (GetParam().power_cut) disk.emplace(disk_folder_);
+    ChildProcess::Result crashed =
+        testing::RunKilledAtCall(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscall, k);
+    if (disk) disk->Cut();
+    return crashed;
+  }
+
+  const std::string disk_folder_ = dir_.File("disk");
+  // Where the program and its files lie: on the disk, or in the test's folder.
+  const std::string folder_ = GetParam().power_cut ? disk_folder_ + "/" : dir_.path();
 
   // The server lets a killed pass's connection go (rolling its transaction back, or ending a
   // commit it had received) once it notices the end of the socket: the next pass comes after, as
@@ -119,7 +178,8 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   std::string PassesUntilNothingPending() {
     std::string told;
     for (int pass = 1; pass <= kMostPassesAfterACrash; ++pass) {
-      const ChildProcess::Result result = ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("after-"));
+      firebird_.Execute({"DELETE FROM TMP_INTEGRACAO"});  // the reader has processed what it found
+      const ChildProcess::Result result = ChildProcess::Run(Program(), {"/ONCE"}, Environment(""), dir_.File("after-"));
       told += "pass " + std::to_string(pass) + " after the crash: exit code " + std::to_string(result.exit_code) +
               (result.err.empty() ? "" : ", " + result.err) + "\n";
       const auto pending = oracle_.Query(std::string("SELECT COUNT(*) FROM ") + kTable + " WHERE STATUS = 'A'");
@@ -128,12 +188,14 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
     return told;
   }
 
-  // What breaks the promise, a line each; empty when every row is marked "X" and stored once and
-  // the journal holds no open record.
+  // What breaks the promise, a line each; empty when every row is marked "X" and stored once (in
+  // TMP_INTEGRACAO or taken by the reader) and no proof or journal record is left open.
   std::string Broken() {
     std::map<std::string, std::vector<std::string>> stored;  // DADOS by VERSAO
-    for (const auto& row : firebird_.Query("SELECT VERSAO, DADOS FROM TMP_INTEGRACAO")) {
-      stored[row.at("VERSAO").value_or("<null>")].push_back(row.at("DADOS").value_or("<null>"));
+    for (const char* table : {"TMP_INTEGRACAO", "LIDAS"}) {
+      for (const auto& row : firebird_.Query(std::string("SELECT VERSAO, DADOS FROM ") + table)) {
+        stored[row.at("VERSAO").value_or("<null>")].push_back(row.at("DADOS").value_or("<null>"));
+      }
     }
     std::string broken;
     for (const auto& row : oracle_.Query(std::string("SELECT VERSAO, STATUS, ERRO FROM ") + kTable)) {
@@ -147,9 +209,13 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
       if (dados.size() > 1) broken += named + Stored(dados) + "\n";
     }
     for (const auto& [versao, dados] : stored) broken += "VERSAO " + versao + ", no such source row: " + Stored(dados) + "\n";
-    std::istringstream journal(testing::ReadFileBytes(dir_.File("Velquor.entregas")));
+    std::istringstream journal(testing::ReadFileBytes(folder_ + "Velquor.entregas"));
     for (std::string line; std::getline(journal, line);) {
       if (line.starts_with("A ") || line.starts_with("C ")) broken += "journal record still open: " + line + "\n";
+    }
+    for (const auto& row : firebird_.Query("SELECT ROWID_ORIGEM, NRECNO FROM VELQUOR_ENTREGAS")) {
+      broken += "proof left: ROWID " + row.at("ROWID_ORIGEM").value_or("") + ", NRECNO " + row.at("NRECNO").value_or("") +
+                "\n";
     }
     return broken;
   }
@@ -163,17 +229,23 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
   // The first attachment to a new database has the embedded engine do work of its own in a second
   // thread: a first pass takes it, so that the counted run starts as the crash runs do.
   Reset();
-  ChildProcess::Run(program_, {"/ONCE"}, Environment(""), dir_.File("first-"));
+  ChildProcess::Run(Program(), {"/ONCE"}, Environment(""), dir_.File("first-"));
   Reset();
-  const std::map<std::string, testing::SyscallCalls> listed =
-      testing::ListSyscalls(program_, {"/ONCE"}, Environment(""), dir_.path(), syscalls);
-  ASSERT_EQ(Broken(), "") << "the pass without a crash\n" << Log();
-  // strace counts each thread's calls on its own: k up to the total reaches every call only while
-  // one thread makes them all.
+  std::map<std::string, testing::SyscallCalls> listed;
+  {
+    std::optional<testing::VolatileDisk> disk;
+    if (GetParam().power_cut) disk.emplace(disk_folder_);
+    listed = testing::ListSyscalls(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscalls);
+  }
+  ASSERT_EQ(Broken(), "") << "the pass without a crash\n" << FolderLog();
+  // strace counts each thread's calls on its own, and a kill at k hits the first thread to reach
+  // its k-th call: k up to the busiest thread's count reaches every call of the pass's own thread.
+  // The embedded engine's garbage collector (a thread of its own, cleaning up the proofs a pass
+  // dropped) writes pages too: a kill lands in its writes only where it gets to its k-th first.
   for (const std::string& syscall : syscalls) {
-    EXPECT_LE(listed.at(syscall).threads, 1) << syscall << " is made by " << listed.at(syscall).threads
-                                             << " threads: a kill at k hits the first of them to reach its k-th "
-                                                "call, and the calls of the others at the same k are never hit";
+    if (listed.at(syscall).threads > 1)
+      std::cout << syscall << " is made by " << listed.at(syscall).threads << " threads, "
+                << listed.at(syscall).busiest << " calls by the busiest of them\n";
   }
 
   // Each crash point: the run killed at the k-th call of one system call, before the call acts.
@@ -185,11 +257,10 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
   std::vector<std::string> failed;
   for (const std::string& syscall : syscalls) {
     const std::vector<std::string>& calls = listed.at(syscall).calls;
-    for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
+    for (int k = 1; k <= listed.at(syscall).busiest; ++k) {
       const std::string point = syscall + " #" + std::to_string(k);
       Reset();
-      const ChildProcess::Result crashed =
-          testing::RunKilledAtCall(program_, {"/ONCE"}, Environment(""), dir_.path(), syscall, k);
+      const ChildProcess::Result crashed = RunKilled(syscall, k);
       ++explored[syscall].points;
       if (crashed.exit_code == -1) ++explored[syscall].killed;
       WaitForKilledConnections();
@@ -200,11 +271,17 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
         ADD_FAILURE() << GetParam().name << ", killed at " << point << " (in the run without a crash "
                       << calls[k - 1] << "):\n"
                       << broken << passes << "The activity log:\n"
-                      << Log();
+                      << FolderLog();
       }
     }
   }
 
+  // A point whose run ended on its own tested nothing: the injection must reach (nearly) every
+  // point the run without a crash listed; a run may make a call or two fewer than that one did.
+  for (const std::string& syscall : syscalls) {
+    EXPECT_GE(explored[syscall].killed * 10, explored[syscall].points * 9)
+        << syscall << ": " << explored[syscall].killed << " of " << explored[syscall].points << " runs killed";
+  }
   std::cout << GetParam().name << ": crash points explored per system call (runs killed there):";
   int points = 0;
   for (const std::string& syscall : syscalls) {
@@ -218,8 +295,10 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
 }
 
 const Variant kVariants[] = {
-    {"EmbeddedEngine", false},
-    {"Server", true},
+    {"EmbeddedEngine", false, false},
+    {"Server", true, false},
+    {"EmbeddedEnginePowerCut", false, true},
+    {"ServerPowerCut", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Firebird, CrashPoints, ::testing::ValuesIn(kVariants),

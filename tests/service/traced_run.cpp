@@ -1,7 +1,7 @@
 #include "tests/service/traced_run.h"
 
+#include <algorithm>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,7 +44,7 @@ std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, con
   }
 
   std::map<std::string, SyscallCalls> listed;
-  std::map<std::string, std::set<std::string>> threads;
+  std::map<std::string, std::map<std::string, int>> threads;  // calls by thread
   for (const std::string& name : syscalls) listed[name] = {};
   // "<pid> <name>(" begins a call; a call another thread interrupted goes on in a "<... resumed>"
   // line, which is not a call of its own.
@@ -54,9 +54,12 @@ std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, con
   for (std::string line; std::getline(lines, line);) {
     if (!std::regex_search(line, match, call) || !listed.contains(match[3])) continue;
     listed[match[3]].calls.push_back(match[2]);
-    threads[match[3]].insert(match[1]);
+    ++threads[match[3]][match[1]];
   }
-  for (auto& [name, calls] : listed) calls.threads = static_cast<int>(threads[name].size());
+  for (auto& [name, calls] : listed) {
+    calls.threads = static_cast<int>(threads[name].size());
+    for (const auto& [thread, count] : threads[name]) calls.busiest = std::max(calls.busiest, count);
+  }
   return listed;
 }
 

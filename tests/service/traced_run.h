@@ -16,6 +16,7 @@ struct SyscallCalls {
   // Each call in its order as strace shows it: the file or socket, the first bytes written.
   std::vector<std::string> calls;
   int threads = 0;
+  int busiest = 0;  // the calls of the thread that made the most of them
 };
 
 // Runs the program once to its end under strace -f and lists the calls of each system call named

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,11 +142,39 @@ void VolatileDisk::Mount() {
   }
 }
 
+// The processes with a file or their working folder on the disk, for the message of a busy one.
+static std::string Holders(const std::string& folder) {
+  std::string holders;
+  std::error_code ignored;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    bool holds = std::filesystem::read_symlink(process.path() / "cwd", ignored).string().starts_with(folder);
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", ignored)) {
+      holds = holds || std::filesystem::read_symlink(fd.path(), ignored).string().starts_with(folder);
+    }
+    if (!holds) continue;
+    std::ifstream comm(process.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    holders += " " + pid + " (" + name + ")";
+  }
+  return holders.empty() ? "" : "; held by" + holders;
+}
+
 void VolatileDisk::Unmount() {
-  if (umount2(folder_.c_str(), 0) != 0) {
+  // A process killed a moment ago may still be letting go of its files.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (umount2(folder_.c_str(), 0) != 0) {
     const int error = errno;
+    if (error == EBUSY && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     throw std::runtime_error("cannot unmount the disk at " + folder_ + ": " + std::strerror(error) +
-                             (error == EBUSY ? " (every process with a file of it open must have ended)" : ""));
+                             (error == EBUSY ? " (every process with a file of it open must have ended" +
+                                                   Holders(folder_) + ")"
+                                             : ""));
   }
   const int status = WaitFor(daemon_);
   daemon_ = -1;

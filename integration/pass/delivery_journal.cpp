@@ -195,14 +195,14 @@ std::string JournalPath(const std::string& folder) { return folder + kDeliveryJo
 
 }  // namespace
 
-DeliveryJournal::DeliveryJournal(const std::string& folder, Sync sync) : path_(JournalPath(folder)), sync_(sync) {
+DeliveryJournal::DeliveryJournal(const std::string& folder) : path_(JournalPath(folder)) {
   file_.emplace(OpenJournalFile(path_, O_RDWR | O_CREAT));
   if (file_->get() < 0) throw JournalIoError(path_, errno);
   const std::string text = ReadAll(path_, file_->get());
   Contents contents = Parse(path_, text);
   allocated_ = static_cast<off_t>(text.size());
   if (contents.tail) {
-    // Records are synced one at a time before their commit: an append cut short is one whose
+    // Records were synced one at a time before their commit: an append cut short is one whose
     // commit never began.
     if (ftruncate(file_->get(), contents.end) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
     SyncData(path_, file_->get());
@@ -236,41 +236,24 @@ std::string DeliveryJournal::ReadPosition(const std::string& folder) {
   return Parse(path, ReadUnchanged(path)).position;
 }
 
-std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder, LastRecord last) {
+std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder) {
   const std::string path = JournalPath(folder);
-  const std::string text = ReadUnchanged(path);
-  Contents contents = Parse(path, text);
-  // The last open record is on the last line when no line end follows its own before the end.
-  const bool last_line_open = !contents.open.empty() &&
-                              text.find('\n', static_cast<size_t>(contents.open_offsets.back())) + 1 ==
-                                  static_cast<size_t>(contents.end);
-  if (last == LastRecord::kInHand && last_line_open) contents.open.pop_back();
-  return contents.open;
+  return Parse(path, ReadUnchanged(path)).open;
 }
 
 bool DeliveryJournal::IsOpen(const std::string& rowid) const {
   return std::any_of(open_.begin(), open_.end(), [&](const Delivery& d) { return d.rowid == rowid; });
 }
 
-void DeliveryJournal::Record(const Delivery& delivery) {
-  if (!IsRowidText(delivery.rowid))
-    throw Error("Delivery journal " + path_ + ": the row's ROWID \"" + delivery.rowid + "\" cannot be recorded");
-  const off_t offset = Append(RecordLine(kOpenMark, delivery), sync_ == Sync::kBeforeCommit);
-  open_.push_back(delivery);
-  open_.back().committed = false;
-  open_offsets_.push_back(offset);
-}
-
 void DeliveryJournal::SetPosition(const std::string& rowid) {
   if (rowid == position_ || !IsRowidText(rowid)) return;
   // No sync: a position lost with its line only makes the walk begin again from the first row.
-  Append(std::string(1, kPositionMark) + " " + rowid + "\n", false);
+  Append(std::string(1, kPositionMark) + " " + rowid + "\n");
   position_ = rowid;
   ++position_lines_;
 }
 
-off_t DeliveryJournal::Append(const std::string& line, bool sync) {
-  const off_t offset = end_;
+void DeliveryJournal::Append(const std::string& line) {
   try {
     if (end_ + static_cast<off_t>(line.size()) > allocated_) {
       const off_t room = end_ + static_cast<off_t>(line.size()) + kRoomAhead;
@@ -278,25 +261,18 @@ off_t DeliveryJournal::Append(const std::string& line, bool sync) {
       allocated_ = room;
     }
     WriteAt(path_, file_->get(), line, end_);
-    if (sync) SyncData(path_, file_->get());
   } catch (const JournalWriteError&) {
     // A part of a line is dropped by the next opening all the same; cut it now if we can.
     if (ftruncate(file_->get(), end_) == 0) allocated_ = end_;
     throw;
   }
   end_ += static_cast<off_t>(line.size());
-  return offset;
 }
 
 void DeliveryJournal::WriteMark(char mark, const std::string& rowid) {
   for (size_t i = 0; i < open_.size(); ++i) {
     if (open_[i].rowid == rowid) WriteAt(path_, file_->get(), std::string_view(&mark, 1), open_offsets_[i]);
   }
-}
-
-void DeliveryJournal::MarkCommitted(const std::string& rowid) {
-  WriteMark(kCommittedMark, rowid);
-  for (Delivery& delivery : open_) delivery.committed = delivery.committed || delivery.rowid == rowid;
 }
 
 void DeliveryJournal::Settle(const std::string& rowid) {

@@ -12,8 +12,7 @@
 
 namespace velquor {
 
-// A write to the journal that failed: the pass cannot go on, since a row stored without its
-// record, or marked without its record's mark, could be delivered twice.
+// A write to the journal that failed: a settled record's mark, a compaction, the walk's position.
 class JournalWriteError : public IoError {
  public:
   using IoError::IoError;
@@ -35,24 +34,21 @@ struct Delivery {
   bool committed = false;  // its Firebird commit is known to have returned
 };
 
-// The journal of deliveries, a file of our own beside the settings file: one line per delivery,
-// "A <NRECNO> <ROWID> <FINGERPRINT> <ATTACHMENT>" while its commit may not have happened, its first
-// letter overwritten with "C" once the commit returned and with "X" once the Oracle row's "X" is posted.
-// A record is written and synced before the Firebird commit of its row, so after any failure the
-// journal names every row that may be stored but not marked. The file may end in zero bytes: room
-// written ahead of the records. A line "P <ROWID>" keeps where the walk of the pending rows goes on
-// (the last one counts).
+// The journal beside the settings file. A line "P <ROWID>" keeps where the walk of the pending
+// rows goes on (the last one counts). The deliveries' proofs live in Firebird; an older version
+// kept them here, one line per delivery, "A <NRECNO> <ROWID> <FINGERPRINT> <ATTACHMENT>" while its
+// commit might not have happened, its first letter overwritten with "C" once the commit returned
+// and with "X" once the Oracle row's "X" was posted: such records left open are read and settled
+// (marked "X" here) until none is left. The file may end in zero bytes: room written ahead.
 class DeliveryJournal {
  public:
-  enum class Sync { kBeforeCommit, kNone };
-
   // Opens the journal (creating it, mode 0600, through trusted links only, in the folder they
-  // lead to) and reads it. A last line without its line end is an append whose sync never
-  // returned, so its commit never happened: it is cut off (see DroppedTail). Throws IoError naming
-  // the file when it cannot be opened, read or cut, and Error when another line is not a record:
-  // nothing may be delivered while it is not known which rows it holds.
-  // kNone skips the sync of each record: a process kill still leaves it intact, a power cut not.
-  explicit DeliveryJournal(const std::string& folder, Sync sync = Sync::kBeforeCommit);
+  // lead to) and reads it. A last line without its line end is an append cut short (an older
+  // version's record whose sync never returned, so its commit never happened): it is cut off (see
+  // DroppedTail). Throws IoError naming the file when it cannot be opened, read or cut, and Error
+  // when another line is not a record: nothing may be delivered while it is not known which rows
+  // it holds.
+  explicit DeliveryJournal(const std::string& folder);
 
   // The open deliveries, oldest first.
   const std::vector<Delivery>& Open() const { return open_; }
@@ -60,11 +56,6 @@ class DeliveryJournal {
   // The text of a last line cut off at the opening, if there was one.
   const std::optional<std::string>& DroppedTail() const { return dropped_tail_; }
 
-  // Appends an open record and, unless kNone, syncs it to the disk.
-  void Record(const Delivery& delivery);
-  // Marks the open records of this row committed (no sync: a record still open after a crash is
-  // looked up in Firebird instead).
-  void MarkCommitted(const std::string& rowid);
   // Marks every open record of this row done.
   void Settle(const std::string& rowid);
   // The ROWID of the last source row the walk reached, after which the next pass begins; empty
@@ -77,24 +68,19 @@ class DeliveryJournal {
   // lead to; a link stays a link).
   void Compact();
 
-  // Whether the record of the journal's last line is a delivery of its own: kInHand when a pass
-  // is running, whose record of the row in hand is the last line while the row is delivered.
-  enum class LastRecord { kCounted, kInHand };
-
   // The open deliveries of the journal in folder, read without changing it (a last line without
-  // its line end is left out, as a pass drops it; so is the last record when kInHand); none when
-  // there is no journal. Throws like the constructor.
-  static std::vector<Delivery> ReadOpen(const std::string& folder, LastRecord last = LastRecord::kCounted);
+  // its line end is left out, as a pass drops it); none when there is no journal. Throws like the
+  // constructor.
+  static std::vector<Delivery> ReadOpen(const std::string& folder);
   // The walk's position in the journal in folder, read the same way; empty when none.
   static std::string ReadPosition(const std::string& folder);
 
  private:
   void WriteMark(char mark, const std::string& rowid);
-  // Writes line after the last record, with room ahead; returns where it begins.
-  off_t Append(const std::string& line, bool sync);
+  // Writes line after the last record, with room ahead.
+  void Append(const std::string& line);
 
   std::string path_;
-  Sync sync_;
   std::optional<FileDescriptor> file_;
   std::vector<Delivery> open_;
   std::vector<off_t> open_offsets_;  // where each open record's line starts

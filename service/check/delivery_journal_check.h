@@ -6,10 +6,9 @@
 
 namespace velquor {
 
-// The delivery journal in folder, read without changing it: open records are rows stored in
-// Firebird, or about to be, whose "X" the next pass has still to settle; a journal that cannot
-// be read whole stops every pass. Beside a running pass, the record of the row it has in hand
-// is not counted.
-void CheckDeliveryJournal(const std::string& folder, bool pass_running, CheckReport& report);
+// The delivery journal in folder, read without changing it: open records (an older version's)
+// are rows stored in Firebird, or about to be, whose "X" the next pass has still to settle; a
+// journal that cannot be read whole stops every pass.
+void CheckDeliveryJournal(const std::string& folder, CheckReport& report);
 
 }  // namespace velquor

@@ -30,7 +30,7 @@ CheckReport CheckSetup(const std::string& folder) {
   CheckWriteAccess(folder, report);
   CheckServiceSandbox(settings, folder, report);
   CheckActivityLog(folder, report);
-  CheckDeliveryJournal(folder, !no_pass, report);
+  CheckDeliveryJournal(folder, report);
   CheckFreeSpace(folder, report);
   CheckFiguresFile(folder, settings, report);
   return report;

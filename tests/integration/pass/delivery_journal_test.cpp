@@ -34,36 +34,28 @@ std::vector<std::string> Described(const std::vector<Delivery>& deliveries) {
   return described;
 }
 
-TEST(DeliveryJournalTest, RecordsStayOpenAcrossReopeningUntilSettledAndCompactionKeepsOnlyThem) {
+// What an older version left: its records, as it wrote them, stay open across openings until
+// settled, and compaction keeps only them.
+TEST(DeliveryJournalTest, AnOlderVersionsRecordsStayOpenUntilSettledAndCompactionKeepsOnlyThem) {
   testing::ScratchFolder folder;
   const std::string path = folder.File(kDeliveryJournalFileName);
-  {
-    DeliveryJournal journal(folder.path());
-    journal.Record({"AAAR3sAAEAAAACXAAA", 41, kPrint});
-    journal.Record({"7", 42, kPrint});
-    journal.Record({"*BAEAB", 43, kPrint});
-    journal.MarkCommitted("AAAR3sAAEAAAACXAAA");
-    journal.Settle("7");
-    EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 42 7 " + kPrint +
-                                                "\nA 43 *BAEAB " + kPrint + "\n");
-  }
-  struct stat status {};
-  ASSERT_EQ(stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  testing::WriteFileBytes(path, std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 42 7 " + kPrint +
+                                    "\nA 43 *BAEAB " + kPrint + "\nA 44 8\n" + std::string(64, '\0'));
   EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path())),
-            (std::vector<std::string>{"AAAR3sAAEAAAACXAAA=41 committed", "*BAEAB=43"}));
+            (std::vector<std::string>{"AAAR3sAAEAAAACXAAA=41 committed", "*BAEAB=43", "8=44"}));
 
   DeliveryJournal journal(folder.path());
   EXPECT_TRUE(journal.IsOpen("*BAEAB"));
   EXPECT_FALSE(journal.IsOpen("7"));
   EXPECT_EQ(journal.Open().at(0).fingerprint, kPrint);
+  EXPECT_EQ(journal.Open().at(2).fingerprint, "");  // a record of a journal that kept none
   journal.Compact();
-  EXPECT_EQ(Records(path),
-            std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nA 43 *BAEAB " + kPrint + "\n");
+  EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nA 43 *BAEAB " + kPrint + "\nA 44 8\n");
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
   journal.Settle("*BAEAB");  // marks the new file, where the record now lies
-  journal.Record({"8", 44});  // a record of a journal that kept no fingerprint reads the same
-  EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 43 *BAEAB " +
-                                              kPrint + "\nA 44 8\n");
+  EXPECT_EQ(Records(path), std::string("C 41 AAAR3sAAEAAAACXAAA ") + kPrint + "\nX 43 *BAEAB " + kPrint + "\nA 44 8\n");
   journal.Settle("AAAR3sAAEAAAACXAAA");
   journal.Settle("8");
   journal.Compact();
@@ -79,23 +71,20 @@ TEST(DeliveryJournalTest, TheWalksPositionOutlivesCompactionAndReopening) {
   {
     DeliveryJournal journal(folder.path());
     EXPECT_EQ(journal.Position(), "");
-    journal.Record({"11", 41, kPrint});
     journal.SetPosition("12");
     journal.SetPosition("AAAR3sAAEAAAACXAAB");
     journal.SetPosition("");  // no row reached: the position stays
-    EXPECT_EQ(Records(path), std::string("A 41 11 ") + kPrint + "\nP 12\nP AAAR3sAAEAAAACXAAB\n");
+    for (const std::string rowid : {"a b", "x\ny"}) journal.SetPosition(rowid);  // no ROWID: nothing kept
+    EXPECT_EQ(Records(path), "P 12\nP AAAR3sAAEAAAACXAAB\n");
   }
+  testing::WriteFileBytes(path, std::string("A 41 11 ") + kPrint + "\n" + Records(path));  // an older version's
   {
     DeliveryJournal journal(folder.path());
     EXPECT_EQ(journal.Position(), "AAAR3sAAEAAAACXAAB");
     EXPECT_EQ(Described(journal.Open()), std::vector<std::string>{"11=41"});
     journal.Compact();  // the passed position goes
     EXPECT_EQ(Records(path), std::string("A 41 11 ") + kPrint + "\nP AAAR3sAAEAAAACXAAB\n");
-    journal.Record({"13", 42, kPrint});  // the last line while its row is in hand
-    EXPECT_EQ(Described(DeliveryJournal::ReadOpen(folder.path(), DeliveryJournal::LastRecord::kInHand)),
-              std::vector<std::string>{"11=41"});
     journal.Settle("11");
-    journal.Settle("13");
     journal.SetPosition("13");
     journal.Compact();
     EXPECT_EQ(Records(path), "P 13\n");
@@ -105,13 +94,11 @@ TEST(DeliveryJournalTest, TheWalksPositionOutlivesCompactionAndReopening) {
   EXPECT_TRUE(journal.Open().empty());
 }
 
-TEST(DeliveryJournalTest, AMissingJournalHoldsNothingAndAnUnrecordableRowidIsRefused) {
+TEST(DeliveryJournalTest, AMissingJournalHoldsNothing) {
   testing::ScratchFolder folder;
   EXPECT_TRUE(DeliveryJournal::ReadOpen(folder.path()).empty());
+  EXPECT_EQ(DeliveryJournal::ReadPosition(folder.path()), "");
   DeliveryJournal journal(folder.path());
-  for (const std::string rowid : {"", "a b", "x\ny"}) {
-    EXPECT_THROW(journal.Record({rowid, 1}), Error) << rowid;
-  }
   EXPECT_EQ(testing::ReadFileBytes(folder.File(kDeliveryJournalFileName)), "");
 }
 
@@ -137,8 +124,8 @@ TEST(DeliveryJournalTest, ATornLastLineIsLeftOutWhenReadAndCutOffWhenOpened) {
     DeliveryJournal journal(folder.path());
     EXPECT_EQ(journal.DroppedTail(), c.torn);
     EXPECT_EQ(Records(path), "A 4 AAA\n");
-    journal.Record({"AAC", 6});
-    EXPECT_EQ(Records(path), "A 4 AAA\nA 6 AAC\n");
+    journal.SetPosition("AAC");
+    EXPECT_EQ(Records(path), "A 4 AAA\nP AAC\n");
   }
   // More than one append's worth after the last whole line is not a torn append: nothing is cut.
   for (const std::string& after : {"A 5 A\0B\nA 6 AAC\n"s, std::string(400, 'A')}) {
@@ -151,26 +138,26 @@ TEST(DeliveryJournalTest, ATornLastLineIsLeftOutWhenReadAndCutOffWhenOpened) {
 }
 
 // The package puts the journal beside the program as a link into a folder the service may write;
-// the program's own folder it may not. Compaction writes and renames there, and the link stays.
+// the program's own folder it may not. Compaction of an older version's records writes and renames
+// there, and the link stays.
 TEST(DeliveryJournalTest, CompactionBehindALinkReplacesTheFileInItsTargetsFolderAndKeepsTheLink) {
   testing::ScratchFolder program_folder;
   testing::ScratchFolder data;
   const std::string link = program_folder.File(kDeliveryJournalFileName);
   const std::string target = data.File(kDeliveryJournalFileName);
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  testing::WriteFileBytes(target, std::string("C 1 AAA ") + kPrint + "\nA 2 AAB " + kPrint + "\n");
   {
     DeliveryJournal journal(program_folder.path());
-    journal.Record({"AAA", 1, kPrint});
-    journal.Record({"AAB", 2, kPrint});
-    journal.MarkCommitted("AAA");
     journal.Settle("AAB");
+    journal.SetPosition("AAB");
     chmod(program_folder.path().c_str(), 0555);  // root ignores it; the checks below don't
     journal.Compact();
     chmod(program_folder.path().c_str(), 0755);
-    journal.Record({"AAC", 3, kPrint});
+    journal.SetPosition("AAC");
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(Records(target), std::string("C 1 AAA ") + kPrint + "\nA 3 AAC " + kPrint + "\n");
+  EXPECT_EQ(Records(target), std::string("C 1 AAA ") + kPrint + "\nP AAB\nP AAC\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program_folder.path()),
                           std::filesystem::directory_iterator()),
             1);  // the link alone

@@ -233,11 +233,11 @@ TEST(OperatorCheck, EachBrokenSettingShowsOnItsLine) {
        "activity log", Verdict::kOk, "writable"},
       {"deliveries to settle",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nX 2 2\nA 3 3\n"); },
-       "delivery journal", Verdict::kWarn, "2 unsettled deliveries in "},
+       "delivery journal", Verdict::kWarn, "2 unsettled deliveries an older version left in "},
       // A torn last line is no record: the next pass drops it.
       {"journal cut short",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2"); },
-       "delivery journal", Verdict::kWarn, "1 unsettled deliveries in "},
+       "delivery journal", Verdict::kWarn, "1 unsettled deliveries an older version left in "},
       {"journal with a line that is no record",
        [](WorkingSetup& s) { testing::WriteFileBytes(s.folder.File("Velquor.entregas"), "A 1 1\nA 2\n"); },
        "delivery journal", Verdict::kFail, "line 2 is not a delivery record"},
@@ -279,16 +279,16 @@ TEST(OperatorCheck, APassRunningLeavesTheDatabasesAlone) {
   EXPECT_NE(report.Find("activity log"), nullptr) << report.Table();
   EXPECT_FALSE(report.Failed()) << report.Table();
 
-  // The journal's last record, when open, is the delivery the pass has in hand: not unsettled.
+  // A running pass adds no record: every open one is an older version's, and unsettled.
   const std::string journal = setup.folder.File(kDeliveryJournalFileName);
   const struct {
     const char* records;
     Verdict verdict;
     const char* reason;
   } cases[] = {
-      {"X 1 AAAA\nA 2 AAAB\n", Verdict::kOk, "no unsettled delivery in "},
-      {"A 1 AAAA\nX 2 AAAB\nC 3 AAAC\n", Verdict::kWarn, "1 unsettled deliveries in "},
-      {"A 1 AAAA\nA 2 AAAB\n", Verdict::kWarn, "1 unsettled deliveries in "},
+      {"X 1 AAAA\nP AAAA\n", Verdict::kOk, "no unsettled delivery in "},
+      {"X 1 AAAA\nA 2 AAAB\n", Verdict::kWarn, "1 unsettled deliveries an older version left in "},
+      {"A 1 AAAA\nX 2 AAAB\nC 3 AAAC\n", Verdict::kWarn, "2 unsettled deliveries an older version left in "},
   };
   for (const auto& c : cases) {
     testing::WriteFileBytes(journal, c.records);
@@ -297,8 +297,6 @@ TEST(OperatorCheck, APassRunningLeavesTheDatabasesAlone) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->verdict, c.verdict) << c.records;
     EXPECT_TRUE(line->reason.starts_with(c.reason)) << c.records << line->reason;
-    EXPECT_NE(line->reason.find("the delivery the running pass has in hand is not counted"), std::string::npos)
-        << line->reason;
   }
 }
 

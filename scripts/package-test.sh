@@ -429,5 +429,5 @@ inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /va
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
   "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
-  "a pass, a delivery kept open, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge, a purge" \
-  "keeping open deliveries that the reinstall settles"
+  "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge, a purge" \
+  "after a kill whose unsettled delivery the reinstall settles from Firebird"

@@ -51,6 +51,9 @@ struct Variant {
   // The program's folder (and, for the embedded engine, its database) on a disk that keeps only
   // what was synced: each crash is a power cut as well, the disk back to its durable state.
   bool power_cut;
+  // Oracle refuses the "X" of one row in the crashed run and the first pass after it: its delivery
+  // stays unsettled over passes, its proof in Firebird, while the rows after it come in later ones.
+  bool refused_x = false;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
@@ -139,7 +142,13 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
       std::filesystem::remove(folder_ + name);
     }
     if (GetParam().power_cut) SyncFolder();  // all of it durable as the disk comes
+    oracle_.Run("DROP TRIGGER IF EXISTS standin_fail_0");
+    if (GetParam().refused_x) oracle_.FailUpdates(kTable, "NEW.VERSAO = '3' AND NEW.STATUS = 'X'", kRefusal);
   }
+
+  static constexpr const char* kRefusal = "ORA-20001: X recusado";
+  // How the pass without a crash ends: with the refused "X", /ONCE's exit code for a failed pass.
+  int ExitCodeOfThePass() const { return GetParam().refused_x ? 1 : 0; }
 
   // The database as FIREBIRD names it to the embedded engine.
   std::string Database() const { return GetParam().power_cut ? folder_ + "velquor.fdb" : firebird_.File(); }
@@ -178,6 +187,7 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   std::string PassesUntilNothingPending() {
     std::string told;
     for (int pass = 1; pass <= kMostPassesAfterACrash; ++pass) {
+      if (pass == 2) oracle_.Run("DROP TRIGGER IF EXISTS standin_fail_0");  // Oracle takes the "X" again
       firebird_.Execute({"DELETE FROM TMP_INTEGRACAO"});  // the reader has processed what it found
       const ChildProcess::Result result = ChildProcess::Run(Program(), {"/ONCE"}, Environment(""), dir_.File("after-"));
       told += "pass " + std::to_string(pass) + " after the crash: exit code " + std::to_string(result.exit_code) +
@@ -235,9 +245,10 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
   {
     std::optional<testing::VolatileDisk> disk;
     if (GetParam().power_cut) disk.emplace(disk_folder_);
-    listed = testing::ListSyscalls(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscalls);
+    listed = testing::ListSyscalls(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscalls, ExitCodeOfThePass());
   }
-  ASSERT_EQ(Broken(), "") << "the pass without a crash\n" << FolderLog();
+  const std::string passes = PassesUntilNothingPending();
+  ASSERT_EQ(Broken(), "") << "the pass without a crash\n" << passes << FolderLog();
   // strace counts each thread's calls on its own, and a kill at k hits the first thread to reach
   // its k-th call: k up to the busiest thread's count reaches every call of the pass's own thread.
   // The embedded engine's garbage collector (a thread of its own, cleaning up the proofs a pass
@@ -299,6 +310,8 @@ const Variant kVariants[] = {
     {"Server", true, false},
     {"EmbeddedEnginePowerCut", false, true},
     {"ServerPowerCut", true, true},
+    {"EmbeddedEnginePowerCutRefusedX", false, true, true},
+    {"ServerRefusedX", true, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Firebird, CrashPoints, ::testing::ValuesIn(kVariants),

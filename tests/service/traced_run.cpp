@@ -29,7 +29,7 @@ std::vector<std::string> StraceArgs(std::vector<std::string> options, const std:
 
 std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, const std::vector<std::string>& args,
                                                  const ChildProcess::Options& options, const std::string& folder,
-                                                 const std::vector<std::string>& syscalls) {
+                                                 const std::vector<std::string>& syscalls, int exit_code) {
   const std::string trace = folder + "syscalls.trace";
   // -y names the file or socket of each call; -s 16 shows enough of a write to tell a journal mark
   // from a record, or one log line from another.
@@ -37,7 +37,7 @@ std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, con
       kStrace,
       StraceArgs({"-f", "-qq", "-y", "-s", "16", "-o", trace, "-e", "trace=" + Joined(syscalls)}, program, args),
       options, folder + "listed-");
-  if (result.exit_code != 0) {
+  if (result.exit_code != exit_code) {
     throw std::runtime_error(std::string(kStrace) + " " + program + " ended with exit code " +
                              std::to_string(result.exit_code) + " (127: no strace; -1: not within a minute): " +
                              result.err);

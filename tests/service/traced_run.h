@@ -20,10 +20,11 @@ struct SyscallCalls {
 };
 
 // Runs the program once to its end under strace -f and lists the calls of each system call named
-// (none for one it never made), over all its threads. Throws unless the program ends with 0.
+// (none for one it never made), over all its threads. Throws unless the program ends with
+// exit_code.
 std::map<std::string, SyscallCalls> ListSyscalls(const std::string& program, const std::vector<std::string>& args,
                                                   const ChildProcess::Options& options, const std::string& folder,
-                                                  const std::vector<std::string>& syscalls);
+                                                  const std::vector<std::string>& syscalls, int exit_code = 0);
 
 // Runs the program under strace -f, which kills it (SIGKILL) as it enters its k-th call of the
 // system call, before the call does anything. strace counts the calls of each thread on their own

@@ -336,6 +336,25 @@ TEST_F(ExactlyOnce, AFullJournalHoldsNoDeliveryBackAndThePassSaysItKeptNoPositio
   EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
+// A database without the proofs' table, or whose login may not use it (a database made before it
+// existed, a restore by hand without its grant): no pass delivers anything, each says what to run.
+TEST_F(ExactlyOnce, WithoutTheProofsTableNoPassDeliversAnythingAndEachNamesTheScript) {
+  AddPending("INS", "waits", "T", "1");
+  firebird.RunSql("REVOKE DELETE ON VELQUOR_ENTREGAS FROM USER TAVUN;\nCOMMIT;\n");
+  for (int pass_number = 0; pass_number < 2; ++pass_number) {
+    pass.IntegrarRegistros();
+    EXPECT_NE(LogText().find(" Erro conexão "), std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("as the database's owner or SYSDBA run schema/velquor_entregas.sql"), std::string::npos)
+        << LogText();
+    EXPECT_EQ(SourceRows()[0][1], "A");
+    EXPECT_TRUE(StoredDados().empty());
+  }
+  firebird.RunSql("GRANT DELETE ON VELQUOR_ENTREGAS TO USER TAVUN;\nCOMMIT;\n");
+  pass.IntegrarRegistros();
+  EXPECT_EQ(SourceRows()[0][1], "X");
+  EXPECT_EQ(StoredDados(), Lines{"waits"});
+}
+
 TEST_F(ExactlyOnce, AJournalThatCannotBeReadWholeStopsThePassBeforeAnythingOpens) {
   AddPending("INS", "waiting", "T", "1");
   const std::string path = folder.File(kDeliveryJournalFileName);

@@ -12,7 +12,8 @@
 # stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
 # upgrades with the same packages, removes and purges them (also with a compaction's temporary
 # file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
-# reinstall's first pass settles, and with /var/opt/velquor removed). Nothing of it reaches this
+# reinstall's first pass settles, with an older version's journal left with an open record, which
+# the purge keeps and the reinstall settles, and with /var/opt/velquor removed). Nothing of it reaches this
 # machine's own tree.
 # Run as root, from scripts/test.sh.
 set -euo pipefail
@@ -421,6 +422,30 @@ LC_ALL=C grep -q $'Entrega j\xe1 gravada no Firebird' "$merged/var/opt/velquor/L
 [ -z "$(proofs)" ] || fail "the reinstall's pass left proofs in Firebird: $(proofs)"
 echo "package test: SIGKILL with $((at_kill - before)) of 600 rows delivered and the proof of the refused row in" \
   "Firebird; purge took the host's files, the reinstall's first pass settled it: every row X, none stored twice"
+
+# An older version's journal left with an open record (its row stored, its "X" never posted): the
+# purge keeps it and says so, the reinstall gives it back to the service's user (also when the
+# user was made anew with another id), and the first pass settles it: the row X, stored once.
+add_rows 1 antiga-
+older_rowid=$(oracle "SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'antiga-1'")
+older_nrecno=$(firebird "INSERT INTO TMP_INTEGRACAO (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('INS', 'antiga-1', 'CLIENTE', '2.0', 'PROCESSAR') RETURNING NRECNO")
+inside sh -c "printf 'C %s %s\n' '$older_nrecno' '$older_rowid' >/var/opt/velquor/Velquor.entregas"
+purged=$(inside dpkg -P velquor-panel velquor 2>&1) || fail "purge with an older version's open record fails: $purged"
+grep -qxF "velquor: /var/opt/velquor/Velquor.entregas kept: it holds 1 delivery not yet settled;\
+ the next install's first pass settles them" <<<"$purged" || fail "purge did not say it kept the journal: $purged"
+inside chown 4242:4242 /var/opt/velquor/Velquor.entregas
+inside chmod 0644 /var/opt/velquor/Velquor.entregas
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+[ "$(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)" = "velquor:velquor 600" ] ||
+  fail "the reinstall left the kept journal $(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)"
+link_kept "the reinstall"
+write_settings
+inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the pass after the reinstall fails"
+marked antiga-1 || fail "the pass after the reinstall did not settle the older version's record"
+[ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice after the older version's record"
+[ -z "$(tr -d '\0' 2>/dev/null <"$journal" | grep -v '^P ')" ] || fail "the journal still holds a delivery record"
+echo "package test: an older version's open record: purge kept the journal and said so, the reinstall gave it" \
+  "back to velquor, its first pass settled it, stored once"
 
 # Purge whatever of its folders an administrator removed already.
 inside dpkg -i "${inside_debs[@]}" >/dev/null

@@ -54,6 +54,8 @@ struct Variant {
   // Oracle refuses the "X" of one row in the crashed run and the first pass after it: its delivery
   // stays unsettled over passes, its proof in Firebird, while the rows after it come in later ones.
   bool refused_x = false;
+  // The disk's names also become durable with a sync of the file they lead to, as on ext4.
+  bool ext4 = false;
 };
 
 void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
@@ -164,11 +166,15 @@ class CrashPoints : public testing::ProgramInFolder, public ::testing::WithParam
   // disk that loses what was not synced when the variant cuts the power.
   ChildProcess::Result RunKilled(const std::string& syscall, int k) {
     std::optional<testing::VolatileDisk> disk;
-    if (GetParam().power_cut) disk.emplace(disk_folder_);
+    if (GetParam().power_cut) disk.emplace(disk_folder_, NameRule());
     ChildProcess::Result crashed =
         testing::RunKilledAtCall(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscall, k);
     if (disk) disk->Cut();
     return crashed;
+  }
+
+  testing::VolatileDisk::NameRule NameRule() const {
+    return GetParam().ext4 ? testing::VolatileDisk::NameRule::kExt4 : testing::VolatileDisk::NameRule::kFolderSync;
   }
 
   const std::string disk_folder_ = dir_.File("disk");
@@ -244,7 +250,7 @@ TEST_P(CrashPoints, AKillAtAnyCallThatWritesSyncsRenamesOrTalksToTheServerDelive
   std::map<std::string, testing::SyscallCalls> listed;
   {
     std::optional<testing::VolatileDisk> disk;
-    if (GetParam().power_cut) disk.emplace(disk_folder_);
+    if (GetParam().power_cut) disk.emplace(disk_folder_, NameRule());
     listed = testing::ListSyscalls(Program(), {"/ONCE"}, Environment(""), dir_.path(), syscalls, ExitCodeOfThePass());
   }
   const std::string passes = PassesUntilNothingPending();
@@ -311,6 +317,7 @@ const Variant kVariants[] = {
     {"EmbeddedEnginePowerCut", false, true},
     {"ServerPowerCut", true, true},
     {"EmbeddedEnginePowerCutRefusedX", false, true, true},
+    {"EmbeddedEnginePowerCutExt4", false, true, false, true},
     {"ServerRefusedX", true, false, true},
 };
 

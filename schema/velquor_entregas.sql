@@ -16,5 +16,11 @@ CREATE TABLE VELQUOR_ENTREGAS (
 );
 
 GRANT SELECT, INSERT, DELETE ON VELQUOR_ENTREGAS TO USER TAVUN;
+/* A connection a process of the service gave up (a cut network, a hung server), which the server
+   kept, may hold a delivery uncommitted: its row waits while it lives. This lets TAVUN end such a
+   connection, proved its own and abandoned by the tag each of its connections sets (this host, the
+   program's folder, a process no longer running), never by an id alone; a login other than SYSDBA
+   sees only its own connections there. Without it the row waits until the server lets go. */
+GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN;
 
 COMMIT;

@@ -6,7 +6,6 @@
 #include "integration/errors.h"
 #include "integration/firebird/firebird_client.h"
 #include "integration/firebird/firebird_transaction.h"
-#include "integration/firebird/own_attachments.h"
 
 namespace velquor::firebird {
 
@@ -37,8 +36,10 @@ void FirebirdDatabase::Open() {
   if (Connected()) return;
   // An empty name would reach the server as a file it cannot open; refuse it here instead.
   if (database_name_.empty()) throw Error("Database name is missing");
-  attachment_ = std::make_unique<Attachment>(
+  auto attachment = std::make_unique<Attachment>(
       AttachParameters{database_name_, user_, password_, character_set_, connect_timeout_, call_timeout_}, *watch_);
+  if (!tag_.empty()) TagAttachment(*attachment, tag_);
+  attachment_ = std::move(attachment);
 }
 
 void FirebirdDatabase::Close() {
@@ -78,6 +79,14 @@ int64_t FirebirdDatabase::AttachmentId() {
 }
 
 bool FirebirdDatabase::AttachmentAlive(int64_t id) { return OwnAttachmentAlive(OpenAttachment(), id); }
+
+std::vector<TaggedAttachment> FirebirdDatabase::TaggedAttachments(const std::string& prefix) {
+  return firebird::TaggedAttachments(OpenAttachment(), prefix);
+}
+
+bool FirebirdDatabase::EndTaggedAttachment(const TaggedAttachment& other, std::chrono::milliseconds wait) {
+  return firebird::EndTaggedAttachment(OpenAttachment(), other, wait);
+}
 
 bool FirebirdDatabase::CallsBroken() const { return attachment_ && attachment_->CallsBroken(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "integration/database_time_limits.h"
+#include "integration/firebird/own_attachments.h"
 
 namespace velquor::firebird {
 
@@ -50,6 +51,10 @@ class FirebirdDatabase {
   // Whether another connection of the same login is there, through the open one (see
   // own_attachments.h).
   bool AttachmentAlive(int64_t id);
+  // The tag every connection sets as it opens (see own_attachments.h); none when empty.
+  void SetConnectionTag(const std::string& tag) { tag_ = tag; }
+  std::vector<TaggedAttachment> TaggedAttachments(const std::string& prefix);
+  bool EndTaggedAttachment(const TaggedAttachment& other, std::chrono::milliseconds wait);
   // From any thread, for a process that is ending: the call in hand (the attach included) and
   // every later one is cancelled at once, reason going into their messages.
   void CancelCalls(const std::string& reason);
@@ -64,6 +69,7 @@ class FirebirdDatabase {
   std::string user_;
   std::string password_;
   std::string character_set_;
+  std::string tag_;
   std::chrono::seconds connect_timeout_ = kDatabaseTimeLimits.firebird_connect;
   std::chrono::milliseconds call_timeout_ = kDatabaseTimeLimits.firebird_call;
   std::chrono::milliseconds close_timeout_ = kDatabaseTimeLimits.firebird_close;

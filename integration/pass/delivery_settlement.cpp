@@ -2,6 +2,7 @@
 // in Firebird, and the open records of a delivery journal that an older version kept on this host
 // (a row whose record stays open is not delivered again).
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,9 +11,13 @@
 #include "integration/errors.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
+#include "integration/system/process_identity.h"
 
 namespace velquor {
 namespace {
+
+// How long the server may take to let go of an abandoned connection the pass ended.
+constexpr auto kConnectionEndWait = std::chrono::seconds(10);
 
 std::string Named(const Delivery& delivery) { return "(NRECNO " + std::to_string(delivery.nrecno) + ")"; }
 
@@ -27,6 +32,7 @@ bool Matches(const std::string& fingerprint, const firebird::DeliveredValues& so
 void TIntegracao::AcertarPendencias() {
   // Without both databases nothing can be settled; the rows of open records are skipped instead.
   if (!OracleQuery.Active() || !FB_TMP_INTEGRACAO.Active()) return;
+  EncerrarConexoesAbandonadas();
   const bool marked = AcertarEntregas() | AcertarProvas();  // both, whatever the first did
   // The rows just marked are no longer pending: the selection is read again without them.
   if (marked) {
@@ -34,6 +40,34 @@ void TIntegracao::AcertarPendencias() {
     OracleQuery.Open();
   }
   OracleQuery.First();
+}
+
+void TIntegracao::EncerrarConexoesAbandonadas() {
+  const std::string installation = InstallationTag(folder_) + ":";
+  const std::string process = ProcessTag();
+  std::vector<firebird::TaggedAttachment> tagged;
+  try {
+    tagged = IBDatabase.TaggedAttachments(installation);
+  } catch (const std::exception& e) {
+    GravarLog(" Erro ao procurar conexões abandonadas " + AgoraTexto() + " = " + e.what());
+    return;
+  }
+  for (const firebird::TaggedAttachment& other : tagged) {
+    const std::string made_by = other.tag.substr(installation.size());
+    // Another process of this installation that still runs may be at work with it.
+    if (made_by != process && !ProcessTagGone(made_by)) continue;
+    const std::string named = "(MON$ATTACHMENT_ID " + std::to_string(other.id) + ")";
+    try {
+      if (IBDatabase.EndTaggedAttachment(other, kConnectionEndWait)) {
+        GravarLog(" Conexão abandonada encerrada no Firebird " + named + " " + AgoraTexto());
+      } else {
+        GravarLog(" Conexão abandonada ainda aberta no Firebird " + named + " " + AgoraTexto());
+      }
+      OnPassMoved();
+    } catch (const std::exception& e) {
+      GravarLog(" Conexão abandonada não encerrada no Firebird " + named + " " + AgoraTexto() + " = " + e.what());
+    }
+  }
 }
 
 bool TIntegracao::AcertarEntregas() {

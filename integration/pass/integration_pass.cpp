@@ -9,6 +9,7 @@
 #include "integration/log/date_time_text.h"
 #include "integration/oracle/oci_client.h"
 #include "integration/pass/delivery_fingerprint.h"
+#include "integration/system/process_identity.h"
 
 namespace velquor {
 namespace {
@@ -29,6 +30,7 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
   IBDatabase.SetConnectTimeout(limits.firebird_connect);
   IBDatabase.SetCallTimeout(limits.firebird_call);
   IBDatabase.SetCloseTimeout(limits.firebird_close);
+  IBDatabase.SetConnectionTag(InstallationTag(folder_) + ":" + ProcessTag());
   const auto moved = [this] {
     if (passing_) OnPassMoved();
   };

@@ -80,6 +80,10 @@ class TIntegracao : public CamposConfiguracao {
   // Defined with the settlement, in delivery_settlement.cpp: an older version's journal records,
   // then the proofs an earlier pass left in Firebird.
   void AcertarPendencias();
+  // Ends this installation's connections that a process gave up (this one, or one no longer
+  // running on this host), which the server kept: a delivery one of them holds would keep its row
+  // waiting. Any other connection is left alone.
+  void EncerrarConexoesAbandonadas();
   // Each returns whether it marked a row "X".
   bool AcertarEntregas();
   bool AcertarProvas();

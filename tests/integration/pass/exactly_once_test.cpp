@@ -19,6 +19,7 @@
 #include "integration/firebird/tmp_integracao_table.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/delivery_journal.h"
+#include "integration/system/process_identity.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/small_file_system.h"
@@ -34,8 +35,10 @@ class ExactlyOnce : public ::testing::Test, public testing::PassFixture {
   // A row stored by another connection of the program's, its proof with it, left uncommitted (a
   // connection the pass gave up, which the server kept; another instance's pass in hand).
   struct HeldDelivery {
-    HeldDelivery(const testing::FirebirdTestDatabase& db, const std::string& rowid, const std::string& dados) {
+    HeldDelivery(const testing::FirebirdTestDatabase& db, const std::string& rowid, const std::string& dados,
+                 const std::string& tag = "") {
       database.SetDatabaseName(db.ServerPath());
+      database.SetConnectionTag(tag);
       database.SetLogin(kDefaultFirebirdUser, kDefaultFirebirdPassword);
       database.SetCharacterSet("ISO8859_1");
       table.Open();
@@ -198,33 +201,57 @@ TEST_F(ExactlyOnce, ARecordOfAnotherRowIsDroppedAndTheRowDeliveredOnce) {
   }
 }
 
-// A delivery another connection holds uncommitted, its proof with it (a connection the pass gave up
-// that the server kept, another instance's pass): the claim leaves the row to a later pass, with
-// no error text and nothing stored, and ends no connection. Whichever way that delivery ends, the
-// row is stored once: committed, the next pass marks it; rolled back, the next pass delivers it.
-TEST_F(ExactlyOnce, ADeliveryHeldByAnotherConnectionLeavesTheRowUntilItEndsEitherWay) {
-  for (const bool commits : {true, false}) {
-    SCOPED_TRACE(commits ? "the held delivery commits" : "it is rolled back");
+// A delivery another connection holds uncommitted, its proof with it: the claim leaves the row to a
+// later pass, with no error text and nothing stored. The pass ends that connection only when it is
+// provably this installation's and abandoned: tagged with this folder on this host by a process
+// that no longer runs. Any other (another program's, another host's) it leaves alone, and
+// whichever way that delivery ends, the row is stored once: committed, the next pass marks it;
+// rolled back, the next pass delivers it.
+TEST_F(ExactlyOnce, ADeliveryHeldByAnotherConnectionWaitsUnlessItIsProvablyOursAndAbandoned) {
+  const std::string ours = InstallationTag(folder.path()) + ":";
+  const struct {
+    const char* name;
+    std::string tag;
+    bool ended;   // by the pass, which then delivers the row itself
+    bool commits;  // else rolled back, once the pass has left the row
+  } cases[] = {
+      {"another program's connection, committing later", "", false, true},
+      {"another program's connection, rolled back later", "", false, false},
+      {"another host's installation", "another-machine:0123456789abcdef:" + ProcessTag(), false, true},
+      {"this installation's, a process of another boot", ours + "another-boot:1:1", true, false},
+      {"this installation's, this very process", ours + ProcessTag(), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     oracle.Run(std::string("DELETE FROM ") + kTable);
     firebird.RunSql("DELETE FROM TMP_INTEGRACAO;\nCOMMIT;\n");
     AddPending("INS", "held", "T", "1");
     AddPending("INS", "free", "T", "2");
-    HeldDelivery held(firebird, RowidOf("held"), "held");
+    HeldDelivery held(firebird, RowidOf("held"), "held", c.tag);
+    const std::string id = std::to_string(held.database.AttachmentId());
     testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
     pass.IntegrarRegistros();
+    if (c.ended) {
+      EXPECT_EQ(CountLines(" Conexão abandonada encerrada no Firebird (MON$ATTACHMENT_ID " + id + ") "), 1) << LogText();
+      EXPECT_ANY_THROW(held.transaction.Commit());  // gone, with its insert
+      ExpectEachDeliveredOnce({"held", "free"});
+      EXPECT_EQ(Proofs(), "");
+      continue;
+    }
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 1 : "), 1) << LogText();
+    EXPECT_EQ(LogText().find("Conexão abandonada"), std::string::npos) << LogText();
     EXPECT_EQ(SourceRows()[0], (std::vector<std::string>{"held", "A", "<null>"}));
     EXPECT_EQ(StoredDados(), Lines{"free"});
     EXPECT_FALSE(held.database.CallsBroken());
 
-    if (commits) {
+    if (c.commits) {
       held.transaction.Commit();
     } else {
       held.transaction.Rollback();
     }
     testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
     pass.IntegrarRegistros();
-    EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + std::to_string(held.nrecno) + ")"), commits ? 1 : 0)
+    EXPECT_EQ(CountLines(" Entrega já gravada no Firebird (NRECNO " + std::to_string(held.nrecno) + ")"), c.commits ? 1 : 0)
         << LogText();
     ExpectEachDeliveredOnce({"held", "free"});
     EXPECT_EQ(Proofs(), "");

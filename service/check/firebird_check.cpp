@@ -87,6 +87,24 @@ void CheckProofs(Attachment& attachment, const std::string& user, CheckReport& r
   }
 }
 
+// Whether the login may end the service's abandoned connections (a delete of none, tried and
+// rolled back): without it, a delivery such a connection holds keeps its row waiting.
+void CheckEndRight(Attachment& attachment, const std::string& user, CheckReport& report) {
+  const std::string item = "abandoned connections";
+  try {
+    TransactionHandle transaction(attachment);
+    Statement statement(attachment, transaction, "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IS NULL");
+    statement.Execute(transaction, {});
+    transaction.Rollback();
+  } catch (const std::exception& e) {
+    report.Warn(item, user + " may not end the service's abandoned connections (" + e.what() +
+                          "): a delivery one of them holds waits until the server lets it go; as SYSDBA: "
+                          "GRANT DELETE ON MON$ATTACHMENTS TO USER " + user);
+    return;
+  }
+  report.Ok(item, user + " may end the service's abandoned connections, known by their tag");
+}
+
 // The connections that made unsettled deliveries of an older version's journal and are still
 // there: their rows wait until the server lets them go.
 void CheckHeldDeliveries(Attachment& attachment, const std::string& folder, CheckReport& report) {
@@ -140,6 +158,7 @@ void CheckFirebird(const CamposConfiguracao& settings, const std::string& folder
   report.Try("Firebird insert right", [&] { CheckInsertRight(*attachment, columns, report); });
   report.Try("Firebird server", [&] { CheckServer(*attachment, report); });
   report.Try("delivery proofs", [&] { CheckProofs(*attachment, settings.USUARIO_FIREBIRD, report); });
+  CheckEndRight(*attachment, settings.USUARIO_FIREBIRD, report);
   report.Try("Firebird held delivery", [&] { CheckHeldDeliveries(*attachment, folder, report); });
 }
 

@@ -113,6 +113,21 @@ TEST(OperatorCheck, FailsWithoutTheProofsTableAndTellsTheProofsLeftToSettle) {
   EXPECT_EQ(line->reason, "1 deliveries stored in Firebird whose \"X\" the next pass settles");
 }
 
+// Without the right to end connections, a delivery an abandoned connection holds waits: a WARN
+// naming the grant, never a statement that ends a connection by its id.
+TEST(OperatorCheck, WarnsWhenTheLoginMayNotEndTheServicesAbandonedConnections) {
+  WorkingSetup setup;
+  EXPECT_EQ(CheckSetup(setup.folder.path()).Find("abandoned connections")->verdict, Verdict::kOk);
+  setup.firebird.RunSql("REVOKE DELETE ON MON$ATTACHMENTS FROM USER TAVUN;\nCOMMIT;\n");
+  const CheckReport report = CheckSetup(setup.folder.path());
+  const CheckLine* line = report.Find("abandoned connections");
+  ASSERT_NE(line, nullptr) << report.Table();
+  EXPECT_EQ(line->verdict, Verdict::kWarn);
+  EXPECT_THAT(line->reason, ::testing::HasSubstr("no permission for DELETE access to TABLE MON$ATTACHMENTS"));
+  EXPECT_THAT(line->reason, ::testing::EndsWith("as SYSDBA: GRANT DELETE ON MON$ATTACHMENTS TO USER TAVUN"));
+  EXPECT_FALSE(report.Failed());
+}
+
 // A delivery of an older version's journal whose connection id is there: the check says the row
 // waits, and advises ending no connection by that id (it may be another program's by now).
 TEST(OperatorCheck, AnOlderJournalsDeliveryWhoseConnectionIdIsThereWaitsAndNothingIsEnded) {

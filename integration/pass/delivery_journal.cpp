@@ -28,10 +28,6 @@ constexpr size_t kFingerprintDigits = 16;
 // The longest record line: mark, NRECNO, ROWID, fingerprint and attachment with their blanks and
 // line end.
 constexpr size_t kLongestLine = 2 + 20 + 1 + kLongestRowid + 1 + kFingerprintDigits + 1 + 20 + 1;
-// Room the file is given ahead of its records, as zero bytes written and synced with the record
-// that needs it: the records after it change no size, so their sync has no metadata to write.
-constexpr off_t kRoomAhead = 16 * 1024;
-
 template <typename Failure = IoError>
 Failure JournalIoError(const std::string& path, int err) {
   return Failure(err, "Delivery journal " + path + ": " + std::strerror(err));
@@ -154,7 +150,8 @@ struct Contents {
   std::optional<std::string> tail;  // the bytes of an append cut short after it, if any
 };
 
-// The records end at the first zero byte of the room ahead, or at the end of the file. Only the
+// The records end at the first zero byte of the room an older version wrote ahead of them, or at
+// the end of the file. Only the
 // last append can be cut short, before its sync returned: what follows the last whole line is
 // such an append as long as it is one line at most (a line end lost before it leaves no room for
 // another); beyond that, it is no journal of ours.
@@ -200,13 +197,11 @@ DeliveryJournal::DeliveryJournal(const std::string& folder) : path_(JournalPath(
   if (file_->get() < 0) throw JournalIoError(path_, errno);
   const std::string text = ReadAll(path_, file_->get());
   Contents contents = Parse(path_, text);
-  allocated_ = static_cast<off_t>(text.size());
   if (contents.tail) {
     // Records were synced one at a time before their commit: an append cut short is one whose
     // commit never began.
     if (ftruncate(file_->get(), contents.end) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
     SyncData(path_, file_->get());
-    allocated_ = contents.end;
     dropped_tail_ = std::move(contents.tail);
   }
   open_ = std::move(contents.open);
@@ -255,15 +250,10 @@ void DeliveryJournal::SetPosition(const std::string& rowid) {
 
 void DeliveryJournal::Append(const std::string& line) {
   try {
-    if (end_ + static_cast<off_t>(line.size()) > allocated_) {
-      const off_t room = end_ + static_cast<off_t>(line.size()) + kRoomAhead;
-      WriteAt(path_, file_->get(), std::string(static_cast<size_t>(room - allocated_), '\0'), allocated_);
-      allocated_ = room;
-    }
     WriteAt(path_, file_->get(), line, end_);
   } catch (const JournalWriteError&) {
     // A part of a line is dropped by the next opening all the same; cut it now if we can.
-    if (ftruncate(file_->get(), end_) == 0) allocated_ = end_;
+    (void)ftruncate(file_->get(), end_);
     throw;
   }
   end_ += static_cast<off_t>(line.size());
@@ -296,12 +286,12 @@ void DeliveryJournal::Compact() {
   if (open_.empty()) {
     // Only the position is left, which may be lost (see SetPosition): no new file is needed.
     if (ftruncate(file_->get(), 0) != 0) throw JournalIoError<JournalWriteError>(path_, errno);
-    end_ = allocated_ = 0;
+    end_ = 0;
     has_done_ = false;
     position_lines_ = 0;
     if (!position_line.empty()) {
       WriteAt(path_, file_->get(), position_line, 0);
-      end_ = allocated_ = static_cast<off_t>(position_line.size());
+      end_ = static_cast<off_t>(position_line.size());
       position_lines_ = 1;
     }
     return;
@@ -326,7 +316,7 @@ void DeliveryJournal::Compact() {
     throw JournalWriteError(e.code(), "Delivery journal " + e.detail());
   }
   open_offsets_ = std::move(offsets);
-  end_ = allocated_ = static_cast<off_t>(text.size());
+  end_ = static_cast<off_t>(text.size());
   has_done_ = false;
   position_lines_ = position_line.empty() ? 0 : 1;
 }

@@ -39,7 +39,8 @@ struct Delivery {
 // kept them here, one line per delivery, "A <NRECNO> <ROWID> <FINGERPRINT> <ATTACHMENT>" while its
 // commit might not have happened, its first letter overwritten with "C" once the commit returned
 // and with "X" once the Oracle row's "X" was posted: such records left open are read and settled
-// (marked "X" here) until none is left. The file may end in zero bytes: room written ahead.
+// (marked "X" here) until none is left. The file may end in zero bytes: the room such a version
+// wrote ahead of its records.
 class DeliveryJournal {
  public:
   // Opens the journal (creating it, mode 0600, through trusted links only, in the folder they
@@ -77,7 +78,7 @@ class DeliveryJournal {
 
  private:
   void WriteMark(char mark, const std::string& rowid);
-  // Writes line after the last record, with room ahead.
+  // Writes line after the last record.
   void Append(const std::string& line);
 
   std::string path_;
@@ -85,7 +86,6 @@ class DeliveryJournal {
   std::vector<Delivery> open_;
   std::vector<off_t> open_offsets_;  // where each open record's line starts
   off_t end_ = 0;        // after the last record
-  off_t allocated_ = 0;  // the file's size: zero bytes from end_ on
   bool has_done_ = false;
   std::string position_;
   int position_lines_ = 0;  // position lines in the file; all but the last are passed

@@ -19,7 +19,8 @@ namespace {
 // How long the server may take to let go of an abandoned connection the pass ended.
 constexpr auto kConnectionEndWait = std::chrono::seconds(10);
 
-std::string Named(const Delivery& delivery) { return "(NRECNO " + std::to_string(delivery.nrecno) + ")"; }
+std::string Named(int64_t nrecno) { return "(NRECNO " + std::to_string(nrecno) + ")"; }
+std::string Named(const Delivery& delivery) { return Named(delivery.nrecno); }
 
 // A record's fingerprint is that of the values as stored; records of older versions took it of
 // the source's own texts, which differ where ISO8859_1 lacks a character.
@@ -183,7 +184,7 @@ bool TIntegracao::AcertarProvas() {
   bool marked = false;
   bool dropped = false;
   for (const firebird::DeliveryProof& proof : FB_TMP_INTEGRACAO.Proofs()) {
-    const std::string named = "(NRECNO " + std::to_string(proof.nrecno) + ")";
+    const std::string named = Named(proof.nrecno);
     try {
       const std::optional<firebird::DeliveredValues> source = LinhaPendente(proof.rowid);
       if (source && proof.fingerprint == DeliveryFingerprint(firebird::AsStored(*source))) {

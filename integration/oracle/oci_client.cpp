@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -60,7 +59,6 @@ constexpr int kFirstReleaseWithCallTimeout = 18;
 constexpr ub2 OCI_STMT_SELECT = 1;
 
 constexpr ub2 SQLT_CHR = 1;
-constexpr ub2 SQLT_STR = 5;
 constexpr ub2 SQLT_LNG = 8;
 constexpr ub2 SQLT_RID = 11;
 constexpr ub2 SQLT_LBI = 24;
@@ -288,13 +286,15 @@ const char* PartiallyReadType(const ColumnDescription& column) {
   }
 }
 
-// Bytes of one text value in the define buffer, the terminating NUL included. A character in
-// AL32UTF8 takes at most four bytes; other types get room for the client's text form of them.
+// Bytes of one text value in the define buffer. A character in AL32UTF8 takes at most four
+// bytes; other types get room for the client's text form of them. Values are defined as
+// SQLT_CHR, unterminated, with the length the client returns for each: a NUL inside a value is
+// one of its bytes.
 sb4 DefineWidth(const Parameter& param, const ColumnDescription& column) {
   constexpr size_t kMinimum = 128;
   constexpr size_t kMaximum = 32768;
   const size_t declared = std::max<size_t>(param.Number(OCI_ATTR_DATA_SIZE), column.max_chars);
-  return static_cast<sb4>(std::clamp<size_t>(declared * 4, kMinimum, kMaximum) + 1);
+  return static_cast<sb4>(std::clamp<size_t>(declared * 4, kMinimum, kMaximum));
 }
 
 }  // namespace
@@ -377,16 +377,17 @@ Session::~Session() = default;
 
 namespace {
 
-// Binds values by position (an empty text binds NULL). The client reads bound values when the
-// statement executes, so they, and the indicators returned, live until then.
+// Binds values by position (an empty text binds NULL), each as long as it is: a NUL inside a
+// text is sent as one of its bytes. The client reads bound values when the statement executes,
+// so they, and the indicators returned, live until then.
 std::vector<sb2> BindTexts(const Statement& stmt, void* error, const std::vector<BoundText>& values) {
   std::vector<sb2> indicators(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     const std::string& text = values[i].text;
     indicators[i] = text.empty() ? OCI_IND_NULL : 0;
     void* bind = nullptr;
-    Check(oci().BindByPos(stmt.get(), &bind, error, static_cast<ub4>(i + 1), const_cast<char*>(text.c_str()),
-                          static_cast<sb4>(text.size() + 1), SQLT_STR, &indicators[i], nullptr, nullptr, 0,
+    Check(oci().BindByPos(stmt.get(), &bind, error, static_cast<ub4>(i + 1), const_cast<char*>(text.data()),
+                          static_cast<sb4>(text.size()), SQLT_CHR, &indicators[i], nullptr, nullptr, 0,
                           nullptr, OCI_DEFAULT),
           error);
     // Told the column's size in database bytes, the client sends a UTF-8 text of more than 4000
@@ -463,7 +464,7 @@ Cursor::Cursor(Session::Handles& session, const std::string& sql, const std::vec
     column.width = DefineWidth(param, columns_.back());
     column.text.resize(static_cast<size_t>(column.width) * kBlockRows);
     void* define = nullptr;
-    Check(oci().DefineByPos(stmt.get(), &define, error, position, column.text.data(), column.width, SQLT_STR,
+    Check(oci().DefineByPos(stmt.get(), &define, error, position, column.text.data(), column.width, SQLT_CHR,
                             column.indicators.data(), column.lengths.data(), column.codes.data(), OCI_DEFAULT),
           error);
   }
@@ -506,13 +507,13 @@ void Cursor::FetchBlock(std::vector<Row>& rows, std::vector<std::optional<Oracle
       if (column.indicators[r] != 0 || (column.codes[r] != 0 && column.codes[r] != kNullFetched)) {
         if (!row_error)
           row_error.emplace(column.codes[r], "OracleQuery: the value of the column " + columns_[c].name +
-                                                 " is longer than the " + std::to_string(column.width - 1) +
+                                                 " is longer than the " + std::to_string(column.width) +
                                                  " bytes read for it, so it was not read");
         row.emplace_back();
         continue;
       }
       const char* text = column.text.data() + static_cast<size_t>(column.width) * r;
-      std::string value(text, strnlen(text, static_cast<size_t>(column.width)));
+      std::string value(text, std::min<size_t>(column.lengths[r], static_cast<size_t>(column.width)));
       if (columns_[c].fixed_char) value.erase(value.find_last_not_of(' ') + 1);
       row.emplace_back(std::move(value));
     }

@@ -42,6 +42,16 @@ TEST_F(OracleTextValuesTest, AValueLongerThanItsBufferIsAnErrorNamingTheColumn) 
   EXPECT_EQ(query.FieldAsString("T"), Repeat("xy", 2000));
 }
 
+// A value is as long as the client says it is: a NUL inside it is one of its bytes, not its end.
+TEST_F(OracleTextValuesTest, AValueHoldingANulIsReadWhole) {
+  db.Run("CREATE TABLE USUARIO.NULOS (T VARCHAR2(20), C CHAR(6));"
+         "INSERT INTO USUARIO.NULOS VALUES ('abc' || char(0) || 'def', 'I' || char(0) || 'S')");
+  query.SetSql("SELECT T, C FROM USUARIO.NULOS");
+  query.Open();
+  EXPECT_EQ(query.FieldAsString("T"), std::string("abc\0def", 7));
+  EXPECT_EQ(query.FieldAsString("C"), std::string("I\0S", 3));  // the padding goes, the NUL stays
+}
+
 // The pass's walk: a row with a value that cannot be read whole fails alone, when it is read,
 // and can still be marked; the rows before and after it in the same fetch block read whole.
 TEST_F(OracleTextValuesTest, AValueLongerThanItsBufferCanFailItsRowAlone) {

@@ -315,6 +315,18 @@ TEST_F(Pass, NullSourceColumnsBecomeNullTargetColumns) {
   EXPECT_EQ(stored[0].at("STATUS"), "PROCESSAR");
 }
 
+// A NUL is one byte of a value like any other: the row is stored whole, never cut at it.
+TEST_F(Pass, AValueHoldingANulIsStoredWhole) {
+  oracle.Run(std::string("INSERT INTO ") + kTable +
+             " (ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('I' || char(0) || 'S', 'abc' || char(0) || 'def', 'T', '1', 'A')");
+  pass.IntegrarRegistros();
+  const auto stored = firebird.Query("SELECT ACAO, DADOS FROM TMP_INTEGRACAO");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].at("ACAO"), std::string("I\0S", 3));
+  EXPECT_EQ(stored[0].at("DADOS"), std::string("abc\0def", 7));
+  EXPECT_EQ(SourceRows().at(0).at(1), "X");
+}
+
 TEST_F(Pass, OracleRefusingTheErrorTextEndsThePass) {
   AddPending("INS", std::string(501, 'x'), "T", "1");
   AddPending("INS", "later", "T", "2");

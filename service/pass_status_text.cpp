@@ -22,11 +22,11 @@ std::string DeliveredSoFar(const PassSummary& so_far) {
 }
 
 // The pending rows after the pass: the figures' count where it ran; else, when the pass selected
-// every pending row, those it failed or did not reach; else at least those.
+// every pending row, those it failed, skipped or did not reach; else at least those.
 std::string PendingLeft(const PassSummary& summary) {
   if (summary.pending) return std::to_string(*summary.pending) + " pending left";
   if (!summary.oracle_opened) return "pending left unknown";
-  const std::string left = std::to_string(summary.failed + summary.NotReached());
+  const std::string left = std::to_string(summary.failed + summary.skipped + summary.NotReached());
   if (summary.selected < kMostRowsAPass) return left + " pending left";
   return "at least " + left + " pending left, more may wait";
 }

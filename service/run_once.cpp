@@ -54,23 +54,11 @@ int RunOnce(PassProgress& progress, StopGrace& grace) {
       Say(kOtherPassRunning);
       return kOnceCouldNotRun;
     }
-    const PassSummary& summary = pass.UltimaPassagem();
-    if (summary.connection_error) {
-      Say("Could not connect to " + summary.connection_target + ": " + *summary.connection_error);
-      return kOnceCouldNotConnect;
-    }
-    const std::string of_selected = " of " + std::to_string(summary.selected) + " rows ";
-    if (summary.failed > 0) {
-      Say(std::to_string(summary.failed) + of_selected + "failed and stay pending: their error texts are in " +
-          pass.FIELD_ERRO + " of " + pass.NOME_TABELA + " and in " + pass.Folder() + kActivityLogFileName);
-    }
-    // A stop that came after the last row leaves the pass's code as it was.
-    if (summary.stopped && summary.NotReached() > 0) {
-      Say("The pass was stopped: " + std::to_string(summary.NotReached()) + of_selected +
-          "were left pending for the next pass");
-      return kOnceStopped;
-    }
-    return summary.failed > 0 ? kOnceRowsFailed : kOncePassClean;
+    const OnceOutcome outcome =
+        OnceOutcomeOf(pass.UltimaPassagem(), {pass.FIELD_ERRO, pass.NOME_TABELA,
+                                              pass.Folder() + kActivityLogFileName, pass.CAMINHO_FIREBIRD});
+    for (const std::string& line : outcome.lines) Say(line);
+    return outcome.code;
   } catch (const std::exception& e) {
     Say(SystemLogText(e));  // the file and the system's words, as the system log has them
     return kOnceCouldNotRun;

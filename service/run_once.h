@@ -1,15 +1,8 @@
 #pragma once
 
-namespace velquor {
+#include "service/once_outcome.h"
 
-// The exit codes of Velquor /ONCE, for scripts and timers.
-enum OnceExitCode : int {
-  kOncePassClean = 0,        // the pass ran and no row failed
-  kOnceCouldNotRun = 1,      // no pass, or one that failed as a whole: the pass lock, the settings, a file
-  kOnceCouldNotConnect = 2,  // a database did not open; no row was delivered
-  kOnceRowsFailed = 3,       // the pass ran and some rows failed: they stay pending with their error texts
-  kOnceStopped = 4,          // a stop gave the pass up before it reached every row: those stay for the next pass
-};
+namespace velquor {
 
 class PassProgress;
 class StopGrace;

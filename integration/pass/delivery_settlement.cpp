@@ -170,12 +170,6 @@ bool TIntegracao::PularNaoAcertado() {
   return true;
 }
 
-void TIntegracao::Deixar(const std::string& why) {
-  GravarLog(why + OracleQuery.FieldAsString(FIELD_ACAO) + " - " + OracleQuery.FieldAsString(FIELD_VERSAO) + " : " +
-            AgoraTexto());
-  OracleQuery.Next();
-}
-
 // Every proof an earlier pass left, whatever the walk selects: a row still pending with the values
 // it names is stored, and gets its "X" without a second insert; a row no longer pending, or holding
 // other values under its ROWID, has no use for it. The proof goes once that is settled, all of

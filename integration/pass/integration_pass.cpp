@@ -122,6 +122,7 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
       Desfazer();
       return {"Não importado, já marcada X no oracle: ", nullptr};
     }
+    IBTransaction.Commit();
   } catch (const firebird::DeliveryClaimed&) {
     Desfazer();
     return {"Não importado, entrega anterior sem acerto: ", nullptr};
@@ -129,7 +130,6 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
     Desfazer();
     throw;
   }
-  IBTransaction.Commit();
   marcadas_.clear();
   em_maos_ = proof;
   // The row is stored from here on: what fails now is no fault of the row's, and is told after its
@@ -149,7 +149,9 @@ void TIntegracao::Desfazer() {
     IBTransaction.Rollback();
     FB_TMP_INTEGRACAO.Open();
   } catch (const std::exception&) {
-    // The table stays closed: the later rows of the pass fail as after a failed commit.
+    // The table stays closed: the pass ends once the row in hand is told, rather than give the
+    // later rows a closed table's text that is not their own. A broken connection ends it anyway.
+    if (!IBDatabase.CallsBroken()) fechada_ = std::current_exception();
   }
 }
 
@@ -178,9 +180,10 @@ void TIntegracao::DescartarProvasMarcadas() {
   }
 }
 
-// A failure after a row's commit (the table's reopen, the slowness line) ends the pass once the
-// row is marked: the rows not reached stay pending without a text that is not their own. When the
-// Firebird connection is gone, that is the pass's usual end; else the failure leaves the pass.
+// A failure that left the table closed (its reopen after a row's commit or after a row taken back,
+// the slowness line) ends the pass once the row is told: the rows not reached stay pending without
+// a text that is not their own. When the Firebird connection is gone, that is the pass's usual end;
+// else the failure leaves the pass.
 void TIntegracao::FalhaAposGravar(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
@@ -226,16 +229,25 @@ void TIntegracao::ContarPendentes() {
   }
 }
 
+void TIntegracao::Deixar(const std::string& why) {
+  GravarLog(why + OracleQuery.FieldAsString(FIELD_ACAO) + " - " + OracleQuery.FieldAsString(FIELD_VERSAO) + " : " +
+            AgoraTexto());
+  ++summary_.skipped;
+  OracleQuery.Next();
+}
+
 void TIntegracao::CancelPass(const std::string& reason) {
   cancelled_ = true;
   IBDatabase.CancelCalls(reason);
   OracleConection.BreakCall();
 }
 
-// The Oracle call that a stop broke (CancelPass) ends the pass as the stop's cancel ends it before
-// its next row: a stopped pass, not a failed one.
-bool TIntegracao::QuebradaPelaParada(const OracleError& e) const {
-  return cancelled_ && e.code() == oracle::kCallCancelled;
+// A database call that a stop broke or cancelled (CancelPass) ends the pass as the stop's cancel
+// ends it before its next row: a stopped pass, not a failed one, whatever the client answered the
+// break with (ORA-01013, or a connection it ended: ORA-03113, ORA-03114) and wherever it came, the
+// opening included.
+bool TIntegracao::QuebradaPelaParada(const std::exception& e) const {
+  return cancelled_ && (dynamic_cast<const OracleError*>(&e) || dynamic_cast<const FirebirdError*>(&e));
 }
 
 // A cancelled pass ends before its next row. So does one whose Firebird connection broke after it
@@ -277,7 +289,7 @@ void TIntegracao::IntegrarRegistros() {
   try {
     try {
       Percorrer();
-    } catch (const OracleError& e) {
+    } catch (const std::exception& e) {
       if (!QuebradaPelaParada(e)) throw;
       GravarLog(" Erro " + std::string(e.what()));
     }
@@ -285,6 +297,7 @@ void TIntegracao::IntegrarRegistros() {
     escaping = std::current_exception();
   }
   summary_.stopped = cancelled_;
+  summary_.firebird_lost = !cancelled_ && !summary_.connection_error && IBDatabase.CallsBroken();
 
   Fechar();  // an error here takes the place of one already on its way out
   if (escaping) std::rethrow_exception(escaping);
@@ -295,6 +308,7 @@ void TIntegracao::Percorrer() {
   try {
     AbrirConexoes();
   } catch (const std::exception& e) {
+    if (QuebradaPelaParada(e)) throw;
     summary_.connection_error = e.what();
     GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
               QueryTextForLog(OracleQuery.Sql()));
@@ -307,6 +321,29 @@ void TIntegracao::Percorrer() {
   const TimePoint loop_start = clock_.Now();
 
   std::string reached;  // the last row the walk reached: the next pass begins after it
+  try {
+    Caminhar(reached, loop_start);
+  } catch (...) {
+    // Whatever ends the pass at a row, the next begins after it: a row that ends every pass holds
+    // no row behind it. The failure on its way out is the one told.
+    try {
+      GuardarPosicao(reached);
+    } catch (const std::exception& e) {
+      GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + e.what());
+    }
+    throw;
+  }
+  // A stop waits for no count: the figures then leave the pending rows unknown.
+  if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
+  GuardarPosicao(reached);
+}
+
+void TIntegracao::GuardarPosicao(const std::string& reached) {
+  journal_->SetPosition(reached);
+  journal_->Compact();
+}
+
+void TIntegracao::Caminhar(std::string& reached, TimePoint loop_start) {
   while (!OracleQuery.Eof() && !Interrupted()) {
     reached = OracleQuery.RowId();
     if (PularNaoAcertado()) continue;
@@ -319,28 +356,24 @@ void TIntegracao::Percorrer() {
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    const std::exception_ptr after_commit = step.apos_gravar;
     if (step.deixado) {
       Deixar(*step.deixado);
-      continue;
-    }
-    if (failure) {
-      MarcarErro(*failure);
-      ++summary_.failed;
     } else {
-      MarcarEntregue(loop_start);
-      ++summary_.delivered;
+      if (failure) {
+        MarcarErro(*failure);
+        ++summary_.failed;
+      } else {
+        MarcarEntregue(loop_start);
+        ++summary_.delivered;
+      }
+      OnRowDone();
     }
-    OnRowDone();
-    if (after_commit) {
-      FalhaAposGravar(after_commit);
-      break;
+    if (const std::exception_ptr closed = step.apos_gravar ? step.apos_gravar : std::exchange(fechada_, nullptr)) {
+      FalhaAposGravar(closed);
+      return;
     }
   }
-  // A stop waits for no count: the figures then leave the pending rows unknown.
-  if (!ARQUIVO_METRICAS.empty() && OracleQuery.Active() && !cancelled_) ContarPendentes();
-  journal_->SetPosition(reached);
-  journal_->Compact();
+  summary_.walked = OracleQuery.Eof();
 }
 
 }  // namespace velquor

@@ -74,7 +74,10 @@ class TIntegracao : public CamposConfiguracao {
  private:
   // The pass from the journal's opening to its compaction, the databases closed after it.
   void Percorrer();
-  bool QuebradaPelaParada(const OracleError& e) const;
+  // The walk over the selected rows; reached is the last row it came to.
+  void Caminhar(std::string& reached, TimePoint loop_start);
+  void GuardarPosicao(const std::string& reached);
+  bool QuebradaPelaParada(const std::exception& e) const;
   void AbrirConexoes();
   void AbrirDiario();
   // Defined with the settlement, in delivery_settlement.cpp: an older version's journal records,
@@ -95,7 +98,7 @@ class TIntegracao : public CamposConfiguracao {
   void DescartarAlheia(const Delivery& delivery);
   std::optional<firebird::DeliveredValues> ValoresPendentes(const std::string& rowid);
   bool PularNaoAcertado();
-  // Logs why the current row is left for a later pass, and moves on.
+  // Logs why the current row is left for a later pass, counts it skipped, and moves on.
   void Deixar(const std::string& why);
   // Drops the proofs of the rows marked "X" since the last commit, and commits (quietly: a proof
   // left is settled by the next pass).
@@ -132,6 +135,7 @@ class TIntegracao : public CamposConfiguracao {
   oracle::OracleQuery OracleLinha{OracleConection, oracle::UnreadableValue::kFailsItsRow};
   std::optional<firebird::DeliveryProof> em_maos_;   // the proof of the row in hand, once committed
   std::vector<firebird::DeliveryProof> marcadas_;  // proofs whose row's "X" is committed, to drop
+  std::exception_ptr fechada_;  // why the table could not open again after a row taken back
   std::atomic<bool> cancelled_{false};
   bool passing_ = false;  // a pass is in hand: its database calls are its steps
 };

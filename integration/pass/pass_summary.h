@@ -25,11 +25,19 @@ struct PassSummary {
   // an error text; counted only when the settings name a figures file and the source query opened.
   std::optional<int> pending{};
   std::optional<int> pending_with_error{};
+  // Rows left pending without an error text: an earlier delivery of theirs not settled yet, or
+  // marked "X" by another process since the pass selected them.
+  int skipped = 0;
   // A stop gave the pass up (TIntegracao::CancelPass) before it ended.
   bool stopped = false;
+  // The walk came to the end of its selection.
+  bool walked = false;
+  // The Firebird connection broke after it had opened (a server restarted, a network cut, a call
+  // given up): the pass ended at the row in hand.
+  bool firebird_lost = false;
 
   // Selected rows the pass did not reach because it ended early.
-  int NotReached() const { return selected - delivered - failed; }
+  int NotReached() const { return selected - delivered - failed - skipped; }
 };
 
 }  // namespace velquor

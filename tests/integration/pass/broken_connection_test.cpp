@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,33 +91,77 @@ TEST_F(BrokenConnection, AConnectionTheServerEndsEndsThePassAtTheRowThatFindsIt)
   EXPECT_EQ(Status(1), "A");
   EXPECT_NE(ErrorOf(1).find("shutdown"), std::string::npos) << ErrorOf(1);
   ExpectUntouchedFrom(2);
+  EXPECT_TRUE(pass.UltimaPassagem().firebird_lost);  // not a pass that went well
+  EXPECT_FALSE(pass.UltimaPassagem().walked);
   ExpectNextPassDeliversEachOnce();
 }
 
-TEST_F(BrokenConnection, ARowWhoseCommitReturnedIsMarkedWhenTheReopenFails) {
-  // Once "two" is stored, the service's login can start no transaction: the reopen after its
-  // commit fails.
-  firebird.RunSql(
-      "CREATE EXCEPTION E_NO_START 'no transaction now';\n"
-      "SET TERM ^ ;\n"
-      "CREATE TRIGGER NO_START ON TRANSACTION START AS\n"
-      "BEGIN\n"
-      "  IF (CURRENT_USER = 'TAVUN' AND EXISTS (SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'two')) THEN\n"
-      "    EXCEPTION E_NO_START;\n"
-      "END^\n"
-      "SET TERM ; ^\n"
-      "COMMIT;\n");
+// When the table cannot open again after a row's commit, whether the commit returned or was
+// refused, the pass ends at that row naming why, rather than give every later row the closed
+// table's text: the row has its own outcome (marked "X", or its commit's error), the rest stay
+// untouched.
+struct ReopenCase {
+  const char* name;
+  const char* triggers;  // from the moment "two" is stored, the service's login can start no transaction
+  const char* drop;
+  const char* status_of_two;
+  const char* error_of_two;  // a part of it; empty for none
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* out) { *out << c.name; }
+
+class ReopenFails : public BrokenConnection, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(ReopenFails, EndsThePassAtItsRow) {
+  const ReopenCase& c = GetParam();
+  firebird.RunSql(std::string("CREATE EXCEPTION E_NO_START 'no transaction now';\n") + c.triggers + "COMMIT;\n");
   const std::string error = testing::ErrorText([&] { pass.IntegrarRegistros(); });
   EXPECT_NE(error.find("no transaction now"), std::string::npos) << error;
   EXPECT_EQ(Status(0), "X");
-  EXPECT_EQ(Status(1), "X");
-  EXPECT_EQ(ErrorOf(1), "<null>");
+  EXPECT_EQ(Status(1), c.status_of_two);
+  if (*c.error_of_two)
+    EXPECT_NE(ErrorOf(1).find(c.error_of_two), std::string::npos) << ErrorOf(1);
+  else
+    EXPECT_EQ(ErrorOf(1), "<null>");
   ExpectUntouchedFrom(2);
   EXPECT_NE(LogText().find(" Erro " + error), std::string::npos) << LogText();
+  EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
 
-  firebird.RunSql("DROP TRIGGER NO_START;\nCOMMIT;\n");
+  firebird.RunSql(std::string(c.drop) + "COMMIT;\n");
   ExpectNextPassDeliversEachOnce();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReopenFails,
+    ::testing::Values(
+        ReopenCase{"AfterACommitThatReturned",
+                   "SET TERM ^ ;\n"
+                   "CREATE TRIGGER NO_START ON TRANSACTION START AS\n"
+                   "BEGIN\n"
+                   "  IF (CURRENT_USER = 'TAVUN' AND EXISTS (SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'two')) THEN\n"
+                   "    EXCEPTION E_NO_START;\n"
+                   "END^\n"
+                   "SET TERM ; ^\n",
+                   "DROP TRIGGER NO_START;\n", "X", ""},
+        // The refused commit's row is taken back, so its session remembers the refusal instead.
+        ReopenCase{"AfterARefusedCommit",
+                   "CREATE EXCEPTION E_REFUSED 'commit refused';\n"
+                   "SET TERM ^ ;\n"
+                   "CREATE TRIGGER REFUSE_COMMIT ON TRANSACTION COMMIT AS\n"
+                   "BEGIN\n"
+                   "  IF (CURRENT_USER = 'TAVUN' AND EXISTS (SELECT 1 FROM TMP_INTEGRACAO WHERE DADOS = 'two')) THEN\n"
+                   "  BEGIN\n"
+                   "    RDB$SET_CONTEXT('USER_SESSION', 'REFUSED', '1');\n"
+                   "    EXCEPTION E_REFUSED;\n"
+                   "  END\n"
+                   "END^\n"
+                   "CREATE TRIGGER NO_START ON TRANSACTION START AS\n"
+                   "BEGIN\n"
+                   "  IF (RDB$GET_CONTEXT('USER_SESSION', 'REFUSED') = '1') THEN EXCEPTION E_NO_START;\n"
+                   "END^\n"
+                   "SET TERM ; ^\n",
+                   "DROP TRIGGER REFUSE_COMMIT;\nDROP TRIGGER NO_START;\n", "A", "commit refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stop's cancel ends the pass before its next row; the rollback and detach that close the
 // connection are not cancelled with it, so the pass ends cleanly. Nor does a stopped pass count
@@ -173,6 +218,38 @@ TEST_F(BrokenConnection, AStopBreaksTheOracleCallInHand) {
       << LogText();
   EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
   ExpectNextPassDeliversEachOnce();
+}
+
+// A stop at any Oracle call of the opening (the query's execute, the fetch of its rows) ends
+// the pass as a stopped one, whatever the client answered the break with: no connection failure
+// is told, no row is touched, and the pass closes as usual.
+TEST_F(BrokenConnection, AStopDuringTheOpeningEndsAStoppedPass) {
+  for (int i = 0; i < 196; ++i) AddPending("INS", "more" + std::to_string(i), "T", "m");  // four blocks
+  struct Case {
+    const char* name;
+    std::function<bool(const testing::TestPass&)> now;  // whether the stop comes at this move
+  };
+  const Case cases[] = {
+      {"the query's execute", [](const testing::TestPass& p) { return p.FetchedSourceRows() == 0; }},
+      {"a fetch of its rows", [](const testing::TestPass& p) { return p.FetchedSourceRows() > 50; }},
+  };
+  for (const Case& c : cases) {
+    testing::TestPass stopping(folder.path(), clock);
+    stopping.on_moved = [&] {
+      if (c.now(stopping)) stopping.CancelPass("the service is stopping");
+    };
+    EXPECT_NO_THROW(stopping.IntegrarRegistros()) << c.name;
+    const PassSummary& summary = stopping.UltimaPassagem();
+    EXPECT_TRUE(summary.stopped) << c.name;
+    EXPECT_FALSE(summary.walked) << c.name;
+    EXPECT_FALSE(summary.connection_error) << c.name << ": " << *summary.connection_error;
+    EXPECT_EQ(summary.delivered + summary.failed, 0) << c.name;
+    ExpectUntouchedFrom(0);
+    EXPECT_NE(LogText().find(" Erro ORA-01013: user requested cancel of current operation\r\n"), std::string::npos)
+        << c.name << "\n" << LogText();
+    EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt()) << c.name;
+    testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+  }
 }
 
 }  // namespace

@@ -181,9 +181,11 @@ TEST_F(DeadFirebird, ACancelledPassEndsAtOnceWhereverItWaits) {
         EXPECT_NE(rows[2][2].find("\n-asked to stop: the call was cancelled"), std::string::npos) << rows[2][2];
       }
     } else {
-      ASSERT_TRUE(f_->pass.UltimaPassagem().connection_error) << c.name;
-      EXPECT_NE(f_->pass.UltimaPassagem().connection_error->find("asked to stop"), std::string::npos)
-          << *f_->pass.UltimaPassagem().connection_error;
+      // The stop's cancel ended the opening: a stopped pass, not a connection that failed.
+      EXPECT_TRUE(f_->pass.UltimaPassagem().stopped) << c.name;
+      EXPECT_FALSE(f_->pass.UltimaPassagem().connection_error) << *f_->pass.UltimaPassagem().connection_error;
+      EXPECT_NE(f_->LogText().find("asked to stop"), std::string::npos) << f_->LogText();
+      for (const Lines& row : rows) EXPECT_EQ(row, (Lines{row[0], "A", "<null>"})) << c.name;
     }
     ExpectNextPassDeliversEveryRowOnce(c.name);
     if (HasFailure()) break;

@@ -89,6 +89,10 @@ TEST_F(ExactlyOnce, OracleRefusingTheMarkLeavesTheRowStoredOnceUntilItIsSettled)
     EXPECT_EQ(CountLines(" Erro ao acertar entrega (NRECNO 2) "), 1) << LogText();
     EXPECT_EQ(CountLines("Não importado, entrega anterior sem acerto: INS - 2 : "), 1) << LogText();
     EXPECT_EQ(StoredDados(), (Lines{"one", "refused", "three"}));
+    // Counted as skipped, not as a row the pass did not reach.
+    EXPECT_EQ(pass.UltimaPassagem().skipped, 1);
+    EXPECT_EQ(pass.UltimaPassagem().NotReached(), 0);
+    EXPECT_TRUE(pass.UltimaPassagem().walked);
   }
   // The proof committed with the row, in Firebird, naming its source row and values; the host
   // keeps no record of it.

@@ -327,7 +327,9 @@ TEST_F(Pass, AValueHoldingANulIsStoredWhole) {
   EXPECT_EQ(SourceRows().at(0).at(1), "X");
 }
 
-TEST_F(Pass, OracleRefusingTheErrorTextEndsThePass) {
+// The pass ends at the row whose error text Oracle refuses, yet keeps its place: the next pass
+// begins after that row, so the rows behind it are delivered.
+TEST_F(Pass, OracleRefusingTheErrorTextEndsThePassButHoldsNoRowBehindIt) {
   AddPending("INS", std::string(501, 'x'), "T", "1");
   AddPending("INS", "later", "T", "2");
   oracle.FailUpdates(kTable, "NEW.ERRO IS NOT OLD.ERRO", "ORA-20001: error text refused");
@@ -342,9 +344,16 @@ TEST_F(Pass, OracleRefusingTheErrorTextEndsThePass) {
   const auto rows = SourceRows();
   EXPECT_EQ(rows[1], (Lines{"later", "A", "<null>"}));
   EXPECT_TRUE(StoredDados().empty());
+
+  // The next pass delivers the row behind, then meets the refused one again, round to the first.
+  EXPECT_EQ(testing::ErrorText([&] { pass.IntegrarRegistros(); }), "ORA-20001: error text refused");
+  EXPECT_EQ(SourceRows()[1], (Lines{"later", "X", "<null>"}));
+  EXPECT_EQ(StoredDados(), Lines{"later"});
 }
 
-TEST_F(Pass, FailedCommitClosesTheTableForTheRestOfThePass) {
+// A commit refused on a healthy connection fails its own row alone: the table opens again and
+// the later rows are tried, each with what becomes of it.
+TEST_F(Pass, FailedCommitFailsItsRowAlone) {
   firebird.RunSql(
       "CREATE EXCEPTION E_COMMIT_REFUSED 'commit refused';\n"
       "SET TERM ^;\n"
@@ -361,8 +370,9 @@ TEST_F(Pass, FailedCommitClosesTheTableForTheRestOfThePass) {
   EXPECT_EQ(rows[0], (Lines{"one", "X", "<null>"}));
   EXPECT_EQ(rows[1][1], "A");
   EXPECT_NE(rows[1][2].find("commit refused"), std::string::npos) << rows[1][2];
-  EXPECT_EQ(rows[2], (Lines{"three", "A", kClosed}));
-  EXPECT_EQ(StoredDados(), Lines{"one"});  // never a row marked "X" without its stored row
+  EXPECT_EQ(rows[2], (Lines{"three", "X", "<null>"}));
+  EXPECT_EQ(StoredDados(), (Lines{"one", "three"}));  // never a row marked "X" without its stored row
+  EXPECT_EQ(Proofs().find("refuse"), std::string::npos);
 }
 
 TEST_F(Pass, FailedRowsAreTriedAgainAndDeliveredRowsNotSelectedAgain) {

@@ -22,6 +22,8 @@ class TestPass : public TIntegracao {
   using TIntegracao::TIntegracao;
   std::function<void()> after_row;
   std::function<void()> on_moved;
+  // Source rows the walk's query has fetched so far.
+  int FetchedSourceRows() const { return OracleQuery.FetchedRowCount(); }
 
  protected:
   void OnRowDone() override {

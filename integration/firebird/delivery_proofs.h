@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "integration/errors.h"
 
@@ -26,6 +27,13 @@ class DeliveryClaimed : public Error {
 };
 
 inline constexpr const char* kProofsScript = "schema/velquor_entregas.sql";
+
+// Whether a proof keeps this ROWID as it is: its column holds at most 128 ASCII characters, and
+// a blank or a control character would not read back as the same ROWID in the walk's position.
+// Oracle's own ROWIDs and UROWIDs of ordinary tables always fit; a gateway's or a view's may not.
+bool ProofHoldsRowid(std::string_view rowid);
+// Why a row with this ROWID cannot be delivered.
+std::string RowidNotHeld(std::string_view rowid);
 
 // Refuses, naming the script an administrator runs, unless the proofs' table is there and the
 // login may read, insert and delete its rows (tried with none, in transaction, which is left as

@@ -293,6 +293,10 @@ const char* PartiallyReadType(const ColumnDescription& column) {
 sb4 DefineWidth(const Parameter& param, const ColumnDescription& column) {
   constexpr size_t kMinimum = 128;
   constexpr size_t kMaximum = 32768;
+  // A UROWID (an index-organized table's, a gateway's) is up to 4000 bytes, longer in its text
+  // form: without its whole ROWID a row could not even be marked.
+  constexpr size_t kRowidText = 8192;
+  if (column.rowid) return static_cast<sb4>(kRowidText);
   const size_t declared = std::max<size_t>(param.Number(OCI_ATTR_DATA_SIZE), column.max_chars);
   return static_cast<sb4>(std::clamp<size_t>(declared * 4, kMinimum, kMaximum));
 }

@@ -98,6 +98,7 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
   const TimePoint step_start = clock_.Now();
+  if (!firebird::ProofHoldsRowid(OracleQuery.RowId())) throw Error(firebird::RowidNotHeld(OracleQuery.RowId()));
 
   FB_TMP_INTEGRACAO.Append();
   const firebird::DeliveredValues values = ValoresOrigem();
@@ -345,7 +346,8 @@ void TIntegracao::GuardarPosicao(const std::string& reached) {
 
 void TIntegracao::Caminhar(std::string& reached, TimePoint loop_start) {
   while (!OracleQuery.Eof() && !Interrupted()) {
-    reached = OracleQuery.RowId();
+    // The journal keeps only a position a proof could hold.
+    if (firebird::ProofHoldsRowid(OracleQuery.RowId())) reached = OracleQuery.RowId();
     if (PularNaoAcertado()) continue;
     // Only the row step is guarded: a failure while recording a failure, or while marking a
     // delivered row, ends the pass so that no row is marked without its row in Firebird.

@@ -132,6 +132,41 @@ TEST_F(Pass, AValueTooLongToReadFailsItsRowAlone) {
   EXPECT_EQ(pass.UltimaPassagem().failed, 2);
 }
 
+// A source whose ROWIDs are not Oracle's plain text (a blank, a line break, more than a proof's
+// 128 bytes: a view or a gateway may give any) fails those rows alone; every other row is
+// delivered, and no row gets a text that is not its own.
+TEST_F(Pass, AnOddRowidFailsItsRowAlone) {
+  oracle.Run(std::string("DROP TABLE ") + kTable + ";"
+             "CREATE TABLE " + kTable + " (ROWID VARCHAR2(300), ACAO VARCHAR2(3), DADOS VARCHAR2(4000), "
+             "DT_H_GRAV DATE, ERRO VARCHAR2(4000), HORA VARCHAR2(8), TIPO VARCHAR2(50), VERSAO VARCHAR2(10), "
+             "STATUS CHAR(1))");
+  const std::string long_rowid(200, 'r');
+  const struct {
+    std::string rowid;
+    bool odd;
+  } rows[] = {{"1", false}, {"2 b", true}, {"3", false}, {"4\ny", true}, {"5", false}, {"6" + long_rowid, true},
+              {"7", false}};
+  for (const auto& row : rows)
+    oracle.Run(std::string("INSERT INTO ") + kTable + " (ROWID, ACAO, DADOS, TIPO, VERSAO, STATUS) VALUES ('" +
+               row.rowid + "', 'INS', '" + row.rowid.substr(0, 1) + "', 'T', '1', 'A')");
+  EXPECT_NO_THROW(pass.IntegrarRegistros()) << LogText();
+  const auto source = oracle.Query(std::string("SELECT ROWID, STATUS, ERRO FROM ") + kTable + " ORDER BY ROWID");
+  ASSERT_EQ(source.size(), 7u);
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (!rows[i].odd) {
+      EXPECT_EQ(source[i][1], "X") << i;
+      EXPECT_EQ(source[i][2], std::nullopt) << i;
+      continue;
+    }
+    EXPECT_EQ(source[i][1], "A") << i;
+    EXPECT_NE(source[i][2].value_or("").find("ROWID"), std::string::npos) << i << ": " << source[i][2].value_or("");
+    EXPECT_EQ(source[i][2].value_or("").find("closed dataset"), std::string::npos) << source[i][2].value_or("");
+  }
+  EXPECT_EQ(StoredDados(), (Lines{"1", "3", "5", "7"}));
+  EXPECT_EQ(Proofs(), "");
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
 // A peer that stops answering ends the pass within the time limits, its error going where any
 // other database error goes. The limits here are short; what a healthy peer would need is no
 // concern of these peers.

@@ -109,6 +109,8 @@ Rows StandinDatabase::Query(const std::string& sql) {
 
 void StandinDatabase::HoldLock() { ExecuteSqlite(db_, "BEGIN IMMEDIATE"); }
 
+void StandinDatabase::HoldExclusiveLock() { ExecuteSqlite(db_, "BEGIN EXCLUSIVE"); }
+
 void StandinDatabase::ReleaseLock() { ExecuteSqlite(db_, "ROLLBACK"); }
 
 }  // namespace velquor::oracle_standin

@@ -38,6 +38,9 @@ class StandinDatabase {
   // Holds the database's write lock, as another session's uncommitted change holds its rows:
   // every change of a session waits until ReleaseLock (reads go on).
   void HoldLock();
+  // Holds the database's lock against reads as well, as a server that answers no logon: a logon
+  // waits until ReleaseLock, without limit (no call limit applies before a session exists).
+  void HoldExclusiveLock();
   void ReleaseLock();
 
  private:

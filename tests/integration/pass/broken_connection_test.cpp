@@ -220,6 +220,26 @@ TEST_F(BrokenConnection, AStopBreaksTheOracleCallInHand) {
   ExpectNextPassDeliversEachOnce();
 }
 
+// No Oracle client breaks a logon in hand (a break needs the session the logon gives): a stop that
+// meets one ends the pass as soon as the logon returns, as a stopped pass that touched no row.
+TEST_F(BrokenConnection, AStopDuringALogonEndsAStoppedPassOnceTheLogonReturns) {
+  oracle.HoldExclusiveLock();
+  std::thread stop([&] {
+    std::this_thread::sleep_for(1s);  // the logon waits for the lock by then, or soon will
+    pass.CancelPass("the service is stopping");
+    std::this_thread::sleep_for(1s);
+    oracle.ReleaseLock();
+  });
+  EXPECT_NO_THROW(pass.IntegrarRegistros());
+  stop.join();
+  const PassSummary& summary = pass.UltimaPassagem();
+  EXPECT_TRUE(summary.stopped);
+  EXPECT_FALSE(summary.walked);
+  EXPECT_FALSE(summary.connection_error) << *summary.connection_error;
+  ExpectUntouchedFrom(0);
+  EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt()) << LogText();
+}
+
 // A stop at any Oracle call of the opening (the query's execute, the fetch of its rows) ends
 // the pass as a stopped one, whatever the client answered the break with: no connection failure
 // is told, no row is touched, and the pass closes as usual.

@@ -18,6 +18,9 @@ PassSummary Pass(int selected, int delivered, int failed) {
 
 // Which of a row of passes the next one follows at once.
 TEST(BacklogRun, PassesFollowAtOnceWhileEachTookItsFullSelectionAndDeliveredSome) {
+  // A row left for its earlier delivery, unsettled yet, is no row the pass failed to reach.
+  PassSummary skipping = Pass(999, 998, 0);
+  skipping.skipped = 1;
   PassSummary unconnected = Pass(999, 999, 0);
   unconnected.connection_error = "ORA-03113: end-of-file on communication channel";
   struct Case {
@@ -36,6 +39,7 @@ TEST(BacklogRun, PassesFollowAtOnceWhileEachTookItsFullSelectionAndDeliveredSome
       {"nothing delivered: only failing rows wait", 5, {Pass(999, 0, 999)}, {false}},
       {"ended early: a stop or a lost connection", 5, {Pass(999, 400, 0)}, {false}},
       {"a connection failed", 5, {unconnected}, {false}},
+      {"a skipped row", 5, {skipping, skipping}, {true, true}},
   };
   for (const Case& c : cases) {
     BacklogRun run;

@@ -35,7 +35,7 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
     if (passing_) OnPassMoved();
   };
   IBDatabase.SetOnCallEnded(moved);
-  OracleQuery.SetOnFetch(moved);
+  OracleConection.SetOnCallReturned(moved);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -58,7 +58,6 @@ void TIntegracao::AbrirConexoes() {
   oracle::SetLoginParams(OracleConection, CAMINHO_ORACLE, USUARIO_ORACLE, SENHA_ORACLE);
   FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
   OracleConection.Open();
-  OnPassMoved();
 
   OracleQuery.Close();
   OracleQuery.SetSql(SQL_ORACLE);

@@ -59,9 +59,9 @@ class TIntegracao : public CamposConfiguracao {
   // so that a host can show the pass at work; UltimaPassagem() holds the counts so far.
   virtual void OnPassBegins() {}
   virtual void OnRowDone() {}
-  // Told whenever the pass in hand moves short of a row: a step of its opening (a database call
-  // answered, a block of rows fetched) or a settled journal record, so that a host can tell a
-  // slow pass from a stuck one.
+  // Told whenever the pass in hand moves short of a row: each call of either database that
+  // returned (the logon, an execute, a fetch, a commit, ...) or a settled journal record, so that
+  // a host can tell a slow pass from a stuck one.
   virtual void OnPassMoved() {}
 
   oracle::OracleDriverLink FDPhysOracleDriverLink1;

@@ -9,9 +9,11 @@
 
 #include "integration/errors.h"
 #include "integration/pass/delivery_journal.h"
+#include "service/framework/time_limits.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/silent_peer.h"
+#include "tests/support/standin_probe.h"
 
 namespace velquor {
 namespace {
@@ -262,6 +264,30 @@ TEST_F(Pass, TheOpeningTellsEachOfItsStepsAsTheMoveOfThePass) {
   EXPECT_GE(moves_between(begun, oracle_open), 2) << "the logon and the first block";
   EXPECT_GE(moves_between(oracle_open, firebird_open), 4) << "the attach, the transaction and the prepares";
   EXPECT_GE(moves_between(firebird_open, selected), 3) << "the settled record and the blocks left";
+}
+
+// A server that answers every call, however slowly, never has the pass taken for a stuck one:
+// each Oracle call that returned (the logon and the session's set-up, each execute and fetch, the
+// re-read of a row, each mark's update and commit, the count of the pending rows) is a move of the
+// pass, as each Firebird call is. Counted in calls rather than time: with every Oracle call taking
+// all of its limit and everything else no time, the pass never goes the watch's bound without
+// moving.
+TEST_F(Pass, ASlowOracleThatAnswersEachCallLeavesNoStretchWithoutAMove) {
+  AddPending("INS", "one", "T", "1");
+  AddPending("INS", std::string(501, 'x'), "T", "2");  // too long for Firebird: its error text is posted
+  AddPending("INS", "three", "T", "3");
+  const std::string ini = folder.File("Velquor.ini");
+  testing::WriteFileBytes(ini, testing::ReadFileBytes(ini) + "ARQUIVO_METRICAS=velquor.prom\r\n");
+  std::vector<size_t> moved_at{testing::StandinRoundTrips()};  // the Oracle calls begun at each move
+  pass.on_moved = [&] { moved_at.push_back(testing::StandinRoundTrips()); };
+  pass.IntegrarRegistros();
+  moved_at.push_back(testing::StandinRoundTrips());
+  ASSERT_EQ(SourceRows()[1][1], "A");
+  ASSERT_EQ(StoredDados(), (Lines{"one", "three"}));
+  size_t most_calls = 0;  // without a move between them
+  for (size_t i = 1; i < moved_at.size(); ++i) most_calls = std::max(most_calls, moved_at[i] - moved_at[i - 1]);
+  EXPECT_LT(most_calls * kDatabaseTimeLimits.oracle_call, kMostTimeWithoutMoving)
+      << most_calls << " Oracle calls in a row without a move";
 }
 
 TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {

@@ -62,7 +62,7 @@ void TQVServicoIntegrador::TempoTimer() {
   bool ran = false;
   pass_progress_.Begin();
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
-  const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
+  const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(ReadBoth(clock()), UltimaPassagem()); };
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
     stop_grace_.PassEnds();
@@ -92,9 +92,10 @@ void TQVServicoIntegrador::TempoTimer() {
 }
 
 void TQVServicoIntegrador::OnPassBegins() {
-  pass_start_ = clock().Now();
+  const ClockReading start = ReadBoth(clock());
+  pass_start_ = start.wall;
   pass_progress_.Moved(UltimaPassagem());
-  PublishFigures([this](ServiceFigures& f) { f.PassBegins(pass_start_); });
+  PublishFigures([start](ServiceFigures& f) { f.PassBegins(start); });
   stop_grace_.PassBegins([this](const std::string& reason) {
     LogMessage("Service stop: " + reason + "; the database calls in hand are cancelled");
     try {

@@ -96,7 +96,7 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
 TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
-  const TimePoint step_start = clock_.Now();
+  const MonotonicTime step_start = clock_.Monotonic();
 
   FB_TMP_INTEGRACAO.Append();
   const firebird::DeliveredValues values = ValoresOrigem();
@@ -135,7 +135,7 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   // mark.
   try {
     FB_TMP_INTEGRACAO.Open();
-    if (clock_.Now() > step_start + kSlowStep)
+    if (clock_.Monotonic() > step_start + kSlowStep)
       GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   } catch (...) {
     return {std::nullopt, std::current_exception()};
@@ -198,15 +198,15 @@ void TIntegracao::MarcarErro(const std::string& message) {
   OracleQuery.Next();
 }
 
-void TIntegracao::MarcarEntregue(TimePoint loop_start) {
+void TIntegracao::MarcarEntregue(MonotonicTime loop_start) {
   GravarLog("Tempo Execução: " + ElapsedTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    clock_.Now() - loop_start)));
-  const TimePoint step_start = clock_.Now();
+                                    clock_.Monotonic() - loop_start)));
+  const MonotonicTime step_start = clock_.Monotonic();
   OracleQuery.Edit();
   OracleQuery.SetField(FIELD_STATUS, "X");
   OracleQuery.Post();
   if (em_maos_) marcadas_.push_back(*std::exchange(em_maos_, std::nullopt));
-  if (clock_.Now() > step_start + kSlowStep)
+  if (clock_.Monotonic() > step_start + kSlowStep)
     GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   OracleQuery.Next();
 }
@@ -303,7 +303,7 @@ void TIntegracao::Percorrer() {
   AcertarPendencias();
   summary_.selected = OracleQuery.RecordCount();
   GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
-  const TimePoint loop_start = clock_.Now();
+  const MonotonicTime loop_start = clock_.Monotonic();
 
   std::string reached;  // the last row the walk reached: the next pass begins after it
   while (!OracleQuery.Eof() && !Interrupted()) {

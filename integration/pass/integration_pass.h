@@ -118,7 +118,7 @@ class TIntegracao : public CamposConfiguracao {
   void Desfazer();
   void FalhaAposGravar(const std::exception_ptr& failure);
   void MarcarErro(const std::string& message);
-  void MarcarEntregue(TimePoint loop_start);
+  void MarcarEntregue(MonotonicTime loop_start);
   // The pending rows left, and those with an error text, for the service's figures.
   void ContarPendentes();
   bool Interrupted() const;

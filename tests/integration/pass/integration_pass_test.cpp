@@ -23,14 +23,13 @@ using Lines = std::vector<std::string>;
 
 const std::string kClosed = "FB_TMP_INTEGRACAO: Cannot perform this operation on a closed dataset";
 
-// Clock readings of a pass: L1, L2, L3 and the loop start are readings 1 to 4; each row then
-// reads L6, the step start, DATA, HORA, the slowness check, L9, the step start and the check.
-constexpr int kRowReadings = 8;
-int Reading(int row, int within_row) { return 4 + (row - 1) * kRowReadings + within_row; }
-constexpr int kDataReading = 3;
-constexpr int kFirebirdCheck = 5;
-constexpr int kL9 = 6;
-constexpr int kOracleCheck = 8;
+// Monotonic clock readings of a pass: the loop start is reading 1; each row then reads the step's
+// start, its slowness check, the elapsed time of L9, the mark's start and its slowness check.
+constexpr int kRowReadings = 5;
+int Reading(int row, int within_row) { return 1 + (row - 1) * kRowReadings + within_row; }
+constexpr int kFirebirdCheck = 2;
+constexpr int kL9 = 3;
+constexpr int kOracleCheck = 5;
 
 class Pass : public ::testing::Test, public testing::PassFixture {
  protected:
@@ -297,15 +296,15 @@ TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
     std::string line;  // expected slowness line, empty for none
   };
   const Case cases[] = {
-      {kDataReading, 60000, ""},
-      {kDataReading, 60001, "Lento mais de um minuto : dados"},
+      {kFirebirdCheck, 60000, ""},
+      {kFirebirdCheck, 60001, "Lento mais de um minuto : dados"},
       {kOracleCheck, 60000, ""},
       {kOracleCheck, 60001, "Gravou no oracle mais de um minuto : dados"},
   };
   for (const auto& c : cases) {
     testing::PassFixture f;
     f.AddPending("INS", "dados", "T", "1");
-    f.clock.JumpAtReading(Reading(1, c.reading), milliseconds(c.ms));
+    f.clock.JumpAtMonotonicReading(Reading(1, c.reading), milliseconds(c.ms));
     f.pass.IntegrarRegistros();
     const Lines lines = f.LogLines();
     const bool slow_firebird = std::count(lines.begin(), lines.end(), "Lento mais de um minuto : dados");
@@ -320,13 +319,37 @@ TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
 TEST_F(Pass, ElapsedTimeGrowsFromRowToRow) {
   AddPending("INS", "a", "T", "1");
   AddPending("INS", "b", "T", "2");
-  clock.JumpAtReading(Reading(1, kL9), std::chrono::seconds(1));
-  clock.JumpAtReading(Reading(2, kL9), std::chrono::seconds(2));
+  clock.JumpAtMonotonicReading(Reading(1, kL9), std::chrono::seconds(1));
+  clock.JumpAtMonotonicReading(Reading(2, kL9), std::chrono::seconds(2));
   pass.IntegrarRegistros();
   Lines elapsed;
   for (const auto& line : LogLines())
     if (line.starts_with("Tempo Execução: ")) elapsed.push_back(line);
   EXPECT_EQ(elapsed, (Lines{"Tempo Execução: 00:00:01", "Tempo Execução: 00:00:03"}));
+}
+
+// The wall clock may be set at any moment of a pass (by an administrator, a time server): a step
+// of an hour either way, at whichever of its readings, makes no row slow and no elapsed time
+// longer; the log's times of day follow the wall clock.
+TEST_F(Pass, AStepOfTheWallClockMakesNoRowSlowAndNoTimeLonger) {
+  AddPending("INS", "first", "T", "1");
+  pass.IntegrarRegistros();
+  const int readings = clock.Readings();  // of a pass that delivers one row
+  for (const auto step : {std::chrono::hours(1), -std::chrono::hours(1)}) {
+    for (int reading = 1; reading <= readings; ++reading) {
+      const std::string dados = "d" + std::to_string(step.count()) + "_" + std::to_string(reading);
+      AddPending("INS", dados, "T", "1");
+      testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+      clock.JumpAtReading(clock.Readings() + reading, step);
+      pass.IntegrarRegistros();
+      const Lines lines = LogLines();
+      const std::string at = std::to_string(step.count()) + " h at reading " + std::to_string(reading);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Lento mais de um minuto : " + dados), 0) << at;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Gravou no oracle mais de um minuto : " + dados), 0) << at;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tempo Execução: 00:00:00"), 1) << at;
+      EXPECT_EQ(SourceRows().back()[1], "X") << at;
+    }
+  }
 }
 
 TEST_F(Pass, NullSourceColumnsBecomeNullTargetColumns) {

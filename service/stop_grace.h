@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "service/framework/time_limits.h"
+#include "integration/time_limits.h"
 #include "service/pass_progress.h"
 
 namespace velquor {

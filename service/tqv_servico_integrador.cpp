@@ -10,8 +10,6 @@
 namespace velquor {
 namespace {
 
-// Often enough to show the pass moving, and to buy a stop more time long before its limit.
-constexpr auto kProgressReportInterval = std::chrono::seconds(3);
 // The tick of a pass that follows at once (a period of 0 would disarm the timer).
 constexpr uint32_t kAtOnceMs = 1;
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "integration/database_time_limits.h"
 #include "integration/errors.h"
 #include "integration/oracle/row.h"
+#include "integration/time_limits.h"
 
 namespace velquor::oracle {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/database_time_limits.h"
+#include "integration/time_limits.h"
 
 namespace velquor::oracle {
 

@@ -14,8 +14,6 @@
 namespace velquor {
 namespace {
 
-constexpr auto kSlowStep = std::chrono::seconds(60);
-
 std::string QueryTextForLog(const std::string& sql) {
   // The query keeps its text as lines, each ending in CR LF; an empty query holds no line.
   return sql.empty() ? std::string() : sql + "\r\n";

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integration/database_time_limits.h"
+#include "integration/time_limits.h"
 #include "integration/system/clock.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"

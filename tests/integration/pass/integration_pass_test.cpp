@@ -9,7 +9,7 @@
 
 #include "integration/errors.h"
 #include "integration/pass/delivery_journal.h"
-#include "service/framework/time_limits.h"
+#include "integration/time_limits.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/silent_peer.h"

@@ -94,14 +94,7 @@ void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = start.wall;
   pass_progress_.Moved(UltimaPassagem());
   PublishFigures([start](ServiceFigures& f) { f.PassBegins(start); });
-  stop_grace_.PassBegins([this](const std::string& reason) {
-    LogMessage("Service stop: " + reason + "; the database calls in hand are cancelled");
-    try {
-      CancelPass(reason);
-    } catch (const std::exception& e) {
-      LogMessage("Service stop: the Oracle call in hand could not be broken: " + std::string(e.what()));
-    }
-  });
+  stop_grace_.PassBegins(GivingUpTheCallsOf(*this, [this](const std::string& text) { LogMessage("Service stop: " + text); }));
   ReportPassProgress(true);
 }
 

@@ -94,7 +94,8 @@ void TQVServicoIntegrador::OnPassBegins() {
   pass_start_ = start.wall;
   pass_progress_.Moved(UltimaPassagem());
   PublishFigures([start](ServiceFigures& f) { f.PassBegins(start); });
-  stop_grace_.PassBegins(GivingUpTheCallsOf(*this, [this](const std::string& text) { LogMessage("Service stop: " + text); }));
+  stop_grace_.PassBegins(
+      GivingUpTheCallsOf(*this, [this](const std::string& text) { LogMessage("Service stop: " + text); }));
   ReportPassProgress(true);
 }
 

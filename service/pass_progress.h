@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "integration/pass/pass_summary.h"
-#include "service/framework/time_limits.h"
+#include "integration/time_limits.h"
 
 namespace velquor {
 

@@ -27,14 +27,7 @@ class ForegroundPass : public TIntegracao {
  protected:
   void OnPassBegins() override {
     progress_.Begin();
-    grace_.PassBegins([this](const std::string& reason) {
-      Say("Stopping: " + reason + "; the database calls in hand are cancelled");
-      try {
-        CancelPass(reason);
-      } catch (const std::exception& e) {
-        Say("The Oracle call in hand could not be broken: " + std::string(e.what()));
-      }
-    });
+    grace_.PassBegins(GivingUpTheCallsOf(*this, [](const std::string& text) { Say("Stopping: " + text); }));
   }
   void OnRowDone() override { progress_.Moved(UltimaPassagem()); }
   void OnPassMoved() override { progress_.Moved(UltimaPassagem()); }

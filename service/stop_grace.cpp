@@ -1,7 +1,10 @@
 #include "service/stop_grace.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
+
+#include "integration/pass/integration_pass.h"
 
 namespace velquor {
 
@@ -63,6 +66,17 @@ void StopGrace::Keep() {
     stalling_ = false;
     changed_.notify_all();
   }
+}
+
+StopGrace::OnStall GivingUpTheCallsOf(TIntegracao& pass, std::function<void(const std::string& text)> tell) {
+  return [&pass, tell = std::move(tell)](const std::string& reason) {
+    tell(reason + "; the database calls in hand are cancelled");
+    try {
+      pass.CancelPass(reason);
+    } catch (const std::exception& e) {
+      tell("the Oracle call in hand could not be broken: " + std::string(e.what()));
+    }
+  };
 }
 
 }  // namespace velquor

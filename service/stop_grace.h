@@ -7,10 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "service/framework/time_limits.h"
+#include "integration/time_limits.h"
 #include "service/pass_progress.h"
 
 namespace velquor {
+
+class TIntegracao;
 
 // The grace a running pass has once a stop has been asked for, kept on a thread of its own: when
 // the pass (as the process's PassProgress tells) goes that long without moving, counted from the
@@ -46,5 +48,10 @@ class StopGrace {
   std::chrono::steady_clock::time_point stop_at_;
   std::thread keeper_;
 };
+
+// The on_stall of pass: tell says that the pass gives up its database calls in hand, which it then
+// does (TIntegracao::CancelPass), and says so too should the Oracle client refuse to break its
+// call. Each host tells in its own voice: the service in the system log, /ONCE on standard error.
+StopGrace::OnStall GivingUpTheCallsOf(TIntegracao& pass, std::function<void(const std::string& text)> tell);
 
 }  // namespace velquor

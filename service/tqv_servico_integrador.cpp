@@ -10,8 +10,6 @@
 namespace velquor {
 namespace {
 
-// Often enough to show the pass moving, and to buy a stop more time long before its limit.
-constexpr auto kProgressReportInterval = std::chrono::seconds(3);
 // The tick of a pass that follows at once (a period of 0 would disarm the timer).
 constexpr uint32_t kAtOnceMs = 1;
 
@@ -62,7 +60,7 @@ void TQVServicoIntegrador::TempoTimer() {
   bool ran = false;
   pass_progress_.Begin();
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
-  const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
+  const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(ReadBoth(clock()), UltimaPassagem()); };
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
     stop_grace_.PassEnds();
@@ -92,17 +90,12 @@ void TQVServicoIntegrador::TempoTimer() {
 }
 
 void TQVServicoIntegrador::OnPassBegins() {
-  pass_start_ = clock().Now();
+  const ClockReading start = ReadBoth(clock());
+  pass_start_ = start.wall;
   pass_progress_.Moved(UltimaPassagem());
-  PublishFigures([this](ServiceFigures& f) { f.PassBegins(pass_start_); });
-  stop_grace_.PassBegins([this](const std::string& reason) {
-    LogMessage("Service stop: " + reason + "; the database calls in hand are cancelled");
-    try {
-      CancelPass(reason);
-    } catch (const std::exception& e) {
-      LogMessage("Service stop: the Oracle call in hand could not be broken: " + std::string(e.what()));
-    }
-  });
+  PublishFigures([start](ServiceFigures& f) { f.PassBegins(start); });
+  stop_grace_.PassBegins(
+      GivingUpTheCallsOf(*this, [this](const std::string& text) { LogMessage("Service stop: " + text); }));
   ReportPassProgress(true);
 }
 

@@ -1,14 +1,11 @@
 #include "integration/firebird/call_watch.h"
 
-#include "integration/database_time_limits.h"
+#include "integration/time_limits.h"
 
 namespace velquor::firebird {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// How long a cancelled call may take to return before it is aborted, and then between aborts: a
-// server that answers at all ends a cancelled call well within it.
 
 std::string DurationText(std::chrono::milliseconds duration) {
   return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "integration/database_time_limits.h"
 #include "integration/firebird/call_watch.h"
+#include "integration/time_limits.h"
 
 // The Firebird client library, loaded at run time, seen through C++ types. Every call into the
 // library lives in firebird_client.cpp; failures arrive as FirebirdError with the client's text.

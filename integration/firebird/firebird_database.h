@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "integration/database_time_limits.h"
 #include "integration/firebird/own_attachments.h"
+#include "integration/time_limits.h"
 
 namespace velquor::firebird {
 

@@ -4,6 +4,7 @@
 
 #include "integration/errors.h"
 #include "integration/firebird/firebird_client.h"
+#include "integration/time_limits.h"
 
 namespace velquor::firebird {
 namespace {
@@ -71,7 +72,7 @@ bool EndTaggedAttachment(Attachment& attachment, const TaggedAttachment& other, 
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (TaggedThere(attachment, other)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(kConnectionEndPoll);
   }
   return true;
 }

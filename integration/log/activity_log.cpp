@@ -16,6 +16,7 @@
 #include "integration/system/io_failure.h"
 #include "integration/system/write_all.h"
 #include "integration/text_encoding.h"
+#include "integration/time_limits.h"
 
 namespace velquor {
 namespace {
@@ -25,17 +26,15 @@ constexpr off_t kMaxBlocks = kLogMaxBlocks;
 
 // Created without access for others, who have no business reading the pass's steps.
 constexpr mode_t kLogMode = 0640;
-// A line takes far less than this to write: only a writer of ours that hangs holds one up longer.
-constexpr auto kMostWaitForWriter = std::chrono::seconds(5);
 
 // One writer at a time among the programs of this folder, waiting for the others' lines. The
 // lock lies on a file of its own that only this user may open: anyone may lock the log itself.
 FileDescriptor TakeWriteLock(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + kMostWaitForWriter;
+  const auto deadline = std::chrono::steady_clock::now() + kMostWaitForLogWriter;
   for (;;) {
     if (std::optional<FileDescriptor> lock = TryLockFile(path + kLogLockSuffix)) return std::move(*lock);
     if (std::chrono::steady_clock::now() > deadline) ThrowIo(EWOULDBLOCK, path + kLogLockSuffix);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(kLogWriterPoll);
   }
 }
 

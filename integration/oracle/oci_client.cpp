@@ -346,17 +346,24 @@ struct Session::Handles {
 
   Environment environment;
   void* service = nullptr;
+  std::function<void()> on_call_returned;
 
   void* error() const { return environment.error(); }
+  // What a call that went to the server returned, once the session's hook has been told of it.
+  sword Returned(sword rc) const {
+    if (on_call_returned) on_call_returned();
+    return rc;
+  }
 };
 
 Session::Session(const std::string& database, const std::string& user, const std::string& password,
-                 std::chrono::milliseconds call_timeout)
+                 std::chrono::milliseconds call_timeout, std::function<void()> on_call_returned)
     : handles_(std::make_unique<Handles>()) {
   Handles& h = *handles_;
+  h.on_call_returned = std::move(on_call_returned);
   // Success with information (a password about to expire, ORA-28002) is a logon all the same.
-  Check(oci().Logon2(h.environment.env(), h.error(), &h.service, Text(user), Length(user), Text(password),
-                     Length(password), Text(database), Length(database), OCI_DEFAULT),
+  Check(h.Returned(oci().Logon2(h.environment.env(), h.error(), &h.service, Text(user), Length(user),
+                                Text(password), Length(password), Text(database), Length(database), OCI_DEFAULT)),
         h.error());
   // An older client does not know the attribute and would refuse it: its limits are those of its
   // sqlnet.ora (SQLNET.RECV_TIMEOUT), if any.
@@ -414,7 +421,8 @@ unsigned long Session::Execute(const std::string& sql, const std::vector<BoundTe
   void* error = handles_->error();
   Statement stmt(handles_->service, error, sql);
   const std::vector<sb2> indicators = BindTexts(stmt, error, values);
-  Check(oci().StmtExecute(handles_->service, stmt.get(), error, 1, 0, nullptr, nullptr, OCI_DEFAULT), error);
+  Check(handles_->Returned(oci().StmtExecute(handles_->service, stmt.get(), error, 1, 0, nullptr, nullptr, OCI_DEFAULT)),
+        error);
   return stmt.Attribute<ub4>(OCI_ATTR_ROW_COUNT);
 }
 
@@ -423,10 +431,12 @@ void Session::Break() {
   Check(oci().Break(handles_->service, error), error);
 }
 
-void Session::Commit() { Check(oci().TransCommit(handles_->service, handles_->error(), OCI_DEFAULT), handles_->error()); }
+void Session::Commit() {
+  Check(handles_->Returned(oci().TransCommit(handles_->service, handles_->error(), OCI_DEFAULT)), handles_->error());
+}
 
 void Session::Rollback() {
-  Check(oci().TransRollback(handles_->service, handles_->error(), OCI_DEFAULT), handles_->error());
+  Check(handles_->Returned(oci().TransRollback(handles_->service, handles_->error(), OCI_DEFAULT)), handles_->error());
 }
 
 // The statement and the arrays its columns are fetched into, one block of rows at a time.
@@ -453,7 +463,8 @@ Cursor::Cursor(Session::Handles& session, const std::string& sql, const std::vec
   if (stmt.Attribute<ub2>(OCI_ATTR_STMT_TYPE) != OCI_STMT_SELECT)
     throw Error("OracleQuery: the statement text is not a query, so it cannot be opened");
   const std::vector<sb2> indicators = BindTexts(stmt, error, values);
-  Check(oci().StmtExecute(session.service, stmt.get(), error, 0, 0, nullptr, nullptr, OCI_DEFAULT), error);
+  Check(session.Returned(oci().StmtExecute(session.service, stmt.get(), error, 0, 0, nullptr, nullptr, OCI_DEFAULT)),
+        error);
 
   const ub4 count = stmt.Attribute<ub4>(OCI_ATTR_PARAM_COUNT);
   buffers_->columns.resize(count);
@@ -489,7 +500,7 @@ void Cursor::FetchBlock(std::vector<Row>& rows, std::vector<std::optional<Oracle
   if (exhausted_) return;
   void* error = session_.error();
   const Statement& stmt = buffers_->stmt;
-  const sword rc = oci().StmtFetch2(stmt.get(), error, kBlockRows, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+  const sword rc = session_.Returned(oci().StmtFetch2(stmt.get(), error, kBlockRows, OCI_FETCH_NEXT, 0, OCI_DEFAULT));
   // The last block comes with OCI_NO_DATA, and may still hold rows.
   if (rc == OCI_NO_DATA)
     exhausted_ = true;

@@ -6,14 +6,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "integration/database_time_limits.h"
 #include "integration/errors.h"
 #include "integration/oracle/row.h"
+#include "integration/time_limits.h"
 
 namespace velquor::oracle {
 
@@ -55,9 +56,12 @@ class Session {
  public:
   // A call_timeout above zero limits every round trip after the logon (OCI_ATTR_CALL_TIMEOUT):
   // a call that waits longer fails with the client's error (ORA-03156). Clients before release
-  // 18 lack it and wait as their sqlnet.ora lets them.
+  // 18 lack it and wait as their sqlnet.ora lets them. on_call_returned is told on the calling
+  // thread after each call of the session that went to the server returned, whatever it
+  // returned: the logon, each execute and fetch (its cursors' too), each commit and rollback.
   Session(const std::string& database, const std::string& user, const std::string& password,
-          std::chrono::milliseconds call_timeout = kDatabaseTimeLimits.oracle_call);
+          std::chrono::milliseconds call_timeout = kDatabaseTimeLimits.oracle_call,
+          std::function<void()> on_call_returned = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -20,7 +20,8 @@ void OracleConnection::AddParam(const std::string& line) { params_.push_back(lin
 void OracleConnection::Open() {
   if (session_) return;
   LoadClientLibrary(link_.TnsDirectory());
-  auto session = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"), call_timeout_);
+  auto session = std::make_unique<Session>(Param("Database"), Param("User_Name"), Param("Password"), call_timeout_,
+                                           on_call_returned_);
   const std::lock_guard lock(session_mutex_);
   session_ = std::move(session);
 }

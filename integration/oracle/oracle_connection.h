@@ -1,12 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "integration/database_time_limits.h"
+#include "integration/time_limits.h"
 
 namespace velquor::oracle {
 
@@ -38,6 +39,10 @@ class OracleConnection {
   const std::vector<std::string>& Params() const { return params_; }
   // The longest a round trip of the next logon may take; kDatabaseTimeLimits' unless set.
   void SetCallTimeout(std::chrono::milliseconds timeout) { call_timeout_ = timeout; }
+  // Told on the calling thread after each call of the connection that went to the server
+  // returned, answered or failed: the logon, and each execute, fetch, commit and rollback of its
+  // queries; from the next logon on.
+  void SetOnCallReturned(std::function<void()> on_call_returned) { on_call_returned_ = std::move(on_call_returned); }
 
   // Loads the client library when it is not loaded yet (setting TNS_ADMIN first when the
   // link's directory is not empty) and logs on. Throws OracleError with the client's text;
@@ -58,6 +63,7 @@ class OracleConnection {
   OracleDriverLink& link_;
   std::vector<std::string> params_;
   std::chrono::milliseconds call_timeout_ = kDatabaseTimeLimits.oracle_call;
+  std::function<void()> on_call_returned_;
   // Set and dropped under session_mutex_, which BreakCall holds while it uses the session: a
   // session being logged off is out of its reach. The connection's own thread reads it freely.
   std::mutex session_mutex_;

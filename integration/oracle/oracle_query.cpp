@@ -66,7 +66,6 @@ void OracleQuery::FetchNextBlock() {
     cursor_->FetchBlock(rows_, unreadable_);
   else
     cursor_->FetchBlock(rows_);
-  if (on_fetch_) on_fetch_();
 }
 
 void OracleQuery::First() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +34,6 @@ class OracleQuery {
   // The values of the text's :1, :2, ... bound by position at the next Open (an empty text binds
   // NULL), until the next SetSql.
   void SetParameters(std::vector<std::string> values) { parameters_ = std::move(values); }
-  // Told after each block of rows fetched (each a round trip to the server).
-  void SetOnFetch(std::function<void()> on_fetch) { on_fetch_ = std::move(on_fetch); }
 
   // Opens the result, connecting first with the connection's current parameters when it is
   // closed. An empty text is refused before anything reaches the server.
@@ -95,7 +92,6 @@ class OracleQuery {
   const UnreadableValue unreadable_value_;
   std::string sql_;
   std::vector<std::string> parameters_;
-  std::function<void()> on_fetch_;
   std::unique_ptr<Cursor> cursor_;
   std::vector<Row> rows_;  // every row fetched so far
   std::vector<std::optional<OracleError>> unreadable_;  // per row: why a value was not read whole

@@ -28,6 +28,8 @@ constexpr size_t kFingerprintDigits = 16;
 // The longest record line: mark, NRECNO, ROWID, fingerprint and attachment with their blanks and
 // line end.
 constexpr size_t kLongestLine = 2 + 20 + 1 + kLongestRowid + 1 + kFingerprintDigits + 1 + 20 + 1;
+// The longest position line: its mark, the ROWID and the line end.
+constexpr size_t kLongestPositionLine = 2 + kLongestRowid + 1;
 template <typename Failure = IoError>
 Failure JournalIoError(const std::string& path, int err) {
   return Failure(err, "Delivery journal " + path + ": " + std::strerror(err));
@@ -234,6 +236,15 @@ std::string DeliveryJournal::ReadPosition(const std::string& folder) {
 std::vector<Delivery> DeliveryJournal::ReadOpen(const std::string& folder) {
   const std::string path = JournalPath(folder);
   return Parse(path, ReadUnchanged(path)).open;
+}
+
+long DeliveryJournal::MostRoomAPassTakes(const std::string& folder) {
+  const std::string path = JournalPath(folder);
+  struct stat status {};
+  FileDescriptor file = OpenJournalFile(path, O_RDONLY);
+  if (file.get() < 0 && errno != ENOENT) throw JournalIoError(path, errno);
+  if (file.get() >= 0 && fstat(file.get(), &status) != 0) throw JournalIoError(path, errno);
+  return static_cast<long>(status.st_size) + 2 * static_cast<long>(kLongestPositionLine);
 }
 
 bool DeliveryJournal::IsOpen(const std::string& rowid) const {

@@ -75,6 +75,12 @@ class DeliveryJournal {
   static std::vector<Delivery> ReadOpen(const std::string& folder);
   // The walk's position in the journal in folder, read the same way; empty when none.
   static std::string ReadPosition(const std::string& folder);
+  // The most room a pass may take on the file system of the journal in folder, beyond what the
+  // journal takes now: the position line it appends, and the rewrite of the open records and the
+  // position beside the file until it takes the file's place (no larger than the journal and a
+  // position line). Only an older version's records are there: the proofs of this version's
+  // deliveries live in Firebird. Throws IoError naming the file when it cannot be looked at.
+  static long MostRoomAPassTakes(const std::string& folder);
 
  private:
   void WriteMark(char mark, const std::string& rowid);

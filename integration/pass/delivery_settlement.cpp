@@ -16,9 +16,6 @@
 namespace velquor {
 namespace {
 
-// How long the server may take to let go of an abandoned connection the pass ended.
-constexpr auto kConnectionEndWait = std::chrono::seconds(10);
-
 std::string Named(int64_t nrecno) { return "(NRECNO " + std::to_string(nrecno) + ")"; }
 std::string Named(const Delivery& delivery) { return Named(delivery.nrecno); }
 

@@ -14,8 +14,6 @@
 namespace velquor {
 namespace {
 
-constexpr auto kSlowStep = std::chrono::seconds(60);
-
 std::string QueryTextForLog(const std::string& sql) {
   // The query keeps its text as lines, each ending in CR LF; an empty query holds no line.
   return sql.empty() ? std::string() : sql + "\r\n";
@@ -35,7 +33,7 @@ TIntegracao::TIntegracao(std::string folder, const Clock& clock, const DatabaseT
     if (passing_) OnPassMoved();
   };
   IBDatabase.SetOnCallEnded(moved);
-  OracleQuery.SetOnFetch(moved);
+  OracleConection.SetOnCallReturned(moved);
 }
 
 std::string TIntegracao::AgoraTexto() const { return DateTimeText(clock_.Now()); }
@@ -58,7 +56,6 @@ void TIntegracao::AbrirConexoes() {
   oracle::SetLoginParams(OracleConection, CAMINHO_ORACLE, USUARIO_ORACLE, SENHA_ORACLE);
   FDPhysOracleDriverLink1.SetTnsDirectory(TNSPATH);
   OracleConection.Open();
-  OnPassMoved();
 
   OracleQuery.Close();
   OracleQuery.SetSql(SQL_ORACLE);
@@ -97,7 +94,7 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
 TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
             OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
-  const TimePoint step_start = clock_.Now();
+  const MonotonicTime step_start = clock_.Monotonic();
   if (!firebird::ProofHoldsRowid(OracleQuery.RowId())) throw Error(firebird::RowidNotHeld(OracleQuery.RowId()));
 
   FB_TMP_INTEGRACAO.Append();
@@ -137,7 +134,7 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   // mark.
   try {
     FB_TMP_INTEGRACAO.Open();
-    if (clock_.Now() > step_start + kSlowStep)
+    if (clock_.Monotonic() > step_start + kSlowStep)
       GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   } catch (...) {
     return {std::nullopt, std::current_exception()};
@@ -203,15 +200,15 @@ void TIntegracao::MarcarErro(const std::string& message) {
   OracleQuery.Next();
 }
 
-void TIntegracao::MarcarEntregue(TimePoint loop_start) {
+void TIntegracao::MarcarEntregue(MonotonicTime loop_start) {
   GravarLog("Tempo Execução: " + ElapsedTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    clock_.Now() - loop_start)));
-  const TimePoint step_start = clock_.Now();
+                                    clock_.Monotonic() - loop_start)));
+  const MonotonicTime step_start = clock_.Monotonic();
   OracleQuery.Edit();
   OracleQuery.SetField(FIELD_STATUS, "X");
   OracleQuery.Post();
   if (em_maos_) marcadas_.push_back(*std::exchange(em_maos_, std::nullopt));
-  if (clock_.Now() > step_start + kSlowStep)
+  if (clock_.Monotonic() > step_start + kSlowStep)
     GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
   OracleQuery.Next();
 }
@@ -319,7 +316,7 @@ void TIntegracao::Percorrer() {
   AcertarPendencias();
   summary_.selected = OracleQuery.RecordCount();
   GravarLog(" Nr de Registros para Importar: " + std::to_string(summary_.selected));
-  const TimePoint loop_start = clock_.Now();
+  const MonotonicTime loop_start = clock_.Monotonic();
 
   std::string reached;  // the last row the walk reached: the next pass begins after it
   try {
@@ -344,7 +341,7 @@ void TIntegracao::GuardarPosicao(const std::string& reached) {
   journal_->Compact();
 }
 
-void TIntegracao::Caminhar(std::string& reached, TimePoint loop_start) {
+void TIntegracao::Caminhar(std::string& reached, MonotonicTime loop_start) {
   while (!OracleQuery.Eof() && !Interrupted()) {
     // The journal keeps only a position a proof could hold.
     if (firebird::ProofHoldsRowid(OracleQuery.RowId())) reached = OracleQuery.RowId();

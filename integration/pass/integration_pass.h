@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "integration/database_time_limits.h"
+#include "integration/time_limits.h"
 #include "integration/system/clock.h"
 #include "integration/firebird/firebird_database.h"
 #include "integration/firebird/firebird_transaction.h"
@@ -59,9 +59,9 @@ class TIntegracao : public CamposConfiguracao {
   // so that a host can show the pass at work; UltimaPassagem() holds the counts so far.
   virtual void OnPassBegins() {}
   virtual void OnRowDone() {}
-  // Told whenever the pass in hand moves short of a row: a step of its opening (a database call
-  // answered, a block of rows fetched) or a settled journal record, so that a host can tell a
-  // slow pass from a stuck one.
+  // Told whenever the pass in hand moves short of a row: each call of either database that
+  // returned (the logon, an execute, a fetch, a commit, ...) or a settled journal record, so that
+  // a host can tell a slow pass from a stuck one.
   virtual void OnPassMoved() {}
 
   oracle::OracleDriverLink FDPhysOracleDriverLink1;
@@ -75,7 +75,7 @@ class TIntegracao : public CamposConfiguracao {
   // The pass from the journal's opening to its compaction, the databases closed after it.
   void Percorrer();
   // The walk over the selected rows; reached is the last row it came to.
-  void Caminhar(std::string& reached, TimePoint loop_start);
+  void Caminhar(std::string& reached, MonotonicTime loop_start);
   void GuardarPosicao(const std::string& reached);
   bool QuebradaPelaParada(const std::exception& e) const;
   void AbrirConexoes();
@@ -121,7 +121,7 @@ class TIntegracao : public CamposConfiguracao {
   void Desfazer();
   void FalhaAposGravar(const std::exception_ptr& failure);
   void MarcarErro(const std::string& message);
-  void MarcarEntregue(TimePoint loop_start);
+  void MarcarEntregue(MonotonicTime loop_start);
   // The pending rows left, and those with an error text, for the service's figures.
   void ContarPendentes();
   bool Interrupted() const;

@@ -52,14 +52,25 @@ void CheckPlace(const Place& place, CheckReport& report) {
   }
 }
 
+// What a pass may need for the journal in folder; nothing for a journal the pass could not open
+// (the journal's own line says so).
+std::optional<long> JournalRoom(const std::string& folder) {
+  try {
+    return DeliveryJournal::MostRoomAPassTakes(folder);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void CheckFreeSpace(const std::string& folder, CheckReport& report) {
   // What each file system must hold, in the order the files come.
   std::map<dev_t, Place> places;
   std::vector<dev_t> order;
-  for (const auto& [name, needed] : {std::pair{kActivityLogFileName, kLogRoomBytes},
-                                     std::pair{kDeliveryJournalFileName, kJournalRoomBytes}}) {
+  std::vector<std::pair<const char*, long>> files{{kActivityLogFileName, kLogRoomBytes}};
+  if (const std::optional<long> journal = JournalRoom(folder)) files.emplace_back(kDeliveryJournalFileName, *journal);
+  for (const auto& [name, needed] : files) {
     const std::optional<std::string> place = TrustedFolderOf(folder + name);
     struct stat st {};
     if (!place || stat(place->c_str(), &st) != 0) continue;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "integration/log/activity_log.h"
+#include "integration/pass/delivery_journal.h"
 #include "service/check/check_report.h"
 
 namespace velquor {
@@ -10,10 +11,7 @@ namespace velquor {
 // The most a pass may need on the file system of the activity log: the log grows up to its cap
 // before it is emptied.
 inline constexpr long kLogRoomBytes = kLogBlockBytes * kLogMaxBlocks;
-// The most a pass may need on the file system of the delivery journal: a record for each of 999
-// rows (an 18-character ROWID and a key take some 40 bytes; 64 are counted), twice, for the file
-// and its rewrite at the end of the pass.
-inline constexpr long kJournalRoomBytes = 2 * 999 * 64;
+// What a pass may need on the file system of the delivery journal: DeliveryJournal::MostRoomAPassTakes.
 
 // The room left where the activity log and the delivery journal of folder lie (behind their
 // links): one line for each file system, WARN when it has less than a pass may need, FAIL when it

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "integration/time_limits.h"
 #include "service/framework/system_error.h"
-#include "service/framework/time_limits.h"
 
 namespace velquor {
 

@@ -12,8 +12,8 @@
 #include "integration/settings/settings.h"
 #include "integration/system/file_trust.h"
 #include "integration/text_encoding.h"
+#include "integration/time_limits.h"
 #include "service/framework/system_error.h"
-#include "service/framework/time_limits.h"
 #include "service/linux/systemctl.h"
 #include "service/linux/unit_files.h"
 

@@ -11,8 +11,8 @@ namespace {
 
 using Samples = std::vector<std::pair<std::string, std::string>>;  // labels, value
 
-std::string Seconds(std::chrono::system_clock::duration d) {
-  const double seconds = std::chrono::duration<double>(d).count();
+std::string Seconds(std::chrono::duration<double> d) {
+  const double seconds = d.count();
   char text[32];
   const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr;
   return std::string(text, end);
@@ -59,9 +59,8 @@ std::string FiguresText(const ServiceFigures& f, TimePoint written) {
   e.Gauge("velquor_pass_in_progress", "1 while a pass runs, 0 between passes.", f.pass_begun ? "1" : "0");
   e.Gauge("velquor_last_pass_start_timestamp_seconds", "When the last pass that ended began.", f.last_pass_start);
   e.Gauge("velquor_last_pass_end_timestamp_seconds", "When the last pass ended.", f.last_pass_end);
-  if (f.last_pass_start && f.last_pass_end)
-    e.Gauge("velquor_last_pass_duration_seconds", "How long the last pass took.",
-            Seconds(*f.last_pass_end - *f.last_pass_start));
+  if (f.last_pass_duration)
+    e.Gauge("velquor_last_pass_duration_seconds", "How long the last pass took.", Seconds(*f.last_pass_duration));
   e.Gauge("velquor_last_connected_pass_end_timestamp_seconds",
           "When the last pass in which both databases opened ended.", f.last_connected_pass_end);
   if (f.last_pass_end)

@@ -1,6 +1,7 @@
 // The OCI entry points the stand-in exports, with the C signatures of the real client library.
 // Only what the Velquor layer uses is modelled; anything else says so on standard error and fails.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,10 @@ int ModelledRelease() {
 
 // One call at a time: the handles and SQLite connections are shared state.
 std::mutex g_mutex;
+
+// The round trips to the server begun in this process: logons, executes, fetches, commits and
+// rollbacks.
+std::atomic<size_t> g_round_trips{0};
 
 void Record(ErrorRecord& record, const OraFailure& failure) { record = {true, failure.code(), failure.what()}; }
 
@@ -158,6 +163,7 @@ class CallUnderWay {
 // may do with it.
 template <typename Body>
 sword RoundTrip(Service& service, const ErrorRecord& error, Body body) {
+  ++g_round_trips;
   if (service.lost) throw OraFailure("ORA-03114: not connected to ORACLE");
   if (service.break_requested.exchange(false)) throw OraFailure(kUserCancel);
   const CallUnderWay call(service, error);
@@ -248,6 +254,7 @@ STANDIN_EXPORT sword OCILogon2(void* envhp, void* errhp, void** svchp, const Ora
     Env* env = Find<Env>(envhp);
     if (!env || !svchp) return kInvalidHandle;
     if (mode != 0) return NotModelled(error, "OCILogon2 mode " + std::to_string(mode));
+    ++g_round_trips;
     auto text = [](const OraText* p, ub4 n) { return p ? std::string(reinterpret_cast<const char*>(p), n) : ""; };
     bool expiring = false;
     *svchp = Out(Logon(*env, text(username, uname_len), text(password, passwd_len), text(dbname, dbname_len),
@@ -455,6 +462,10 @@ STANDIN_EXPORT sword OCITransCommit(void* svchp, void* errhp, ub4 /*flags*/) {
 STANDIN_EXPORT sword OCITransRollback(void* svchp, void* errhp, ub4 /*flags*/) {
   return EndTransaction(svchp, errhp, Rollback);
 }
+
+// Not part of OCI: how many round trips to the server this process's calls began, so that tests
+// see which of the layer's calls reached the server.
+STANDIN_EXPORT size_t velquor_standin_round_trips() { return g_round_trips; }
 
 // Not part of OCI: how many handles are live, so that tests see what the layer did not free.
 STANDIN_EXPORT size_t velquor_standin_live_handles() {

@@ -2,11 +2,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -340,6 +342,46 @@ TEST_F(Schedule, AFailedTickGoesToTheEventLogUnderTheProgramNameAndTheNextTickCo
   EXPECT_GE(service_.Passes().size(), 2u);
   EXPECT_EQ(platform_.events(), (std::vector<Event>{{"Velquor", "ORA-03113: end-of-file on communication channel"}}));
   EXPECT_EQ(service_.Status(), kRunning);
+}
+
+// A wall clock that an administrator or a time server keeps setting: each reading comes step
+// after the one before, beyond the time that passed; the monotonic clock is the system's own.
+class SteppedWallClock : public Clock {
+ public:
+  explicit SteppedWallClock(std::chrono::hours step) : step_(step) {}
+  TimePoint Now() const override { return std::chrono::system_clock::now() + step_ * ++readings_; }
+  MonotonicTime Monotonic() const override { return SteadyClock::now(); }
+
+ private:
+  const std::chrono::hours step_;
+  mutable std::atomic<int> readings_{0};
+};
+
+// However the wall clock is set during a pass, an hour forward or back at each of its readings,
+// the figures tell how long the pass took as the monotonic clock measured it.
+TEST(ScheduleFigures, ThePassDurationIsMeasuredOnTheMonotonicClock) {
+  for (const auto step : {std::chrono::hours(1), -std::chrono::hours(1)}) {
+    ScratchFolder dir;
+    RecordingPlatform platform;
+    MessageLoop loop;
+    const SteppedWallClock clock(step);
+    Servico service(platform, loop, dir.path(), clock);
+    ServiceApplication app(platform, loop, "/opt/velquor/Velquor", "Velquor");
+    testing::WriteFileBytes(dir.File("Velquor.ini"), "[QVIntegracao]\r\nMINUTOS=" + MinutosFor(320) +
+                                                         "\r\nARQUIVO_METRICAS=velquor.prom\r\n");
+    const char* argv[] = {"Velquor"};
+    std::thread main_thread([&] { app.Run(service, 1, argv); });
+    // The real pass: with no databases configured it logs its failure and ends.
+    ASSERT_TRUE(service.WaitForPassesEnded(1));
+    platform.Control(kControlStop);
+    main_thread.join();
+    const std::string figures = testing::ReadFileBytes(dir.File("velquor.prom"));
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(figures, duration, std::regex("\nvelquor_last_pass_duration_seconds ([-0-9.]+)\n")))
+        << figures;
+    EXPECT_GE(std::stod(duration[1]), 0.0) << step.count() << " h";
+    EXPECT_LT(std::stod(duration[1]), 600.0) << step.count() << " h";
+  }
 }
 
 // The system log names the file and says the error in words; the log's own text stays short.

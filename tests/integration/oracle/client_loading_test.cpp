@@ -31,7 +31,7 @@ TEST(ClientLibraryCandidatesTest, ProgramFolderThenSearchPathThenOracleHome) {
 class ClientLoadingTest : public StandinTest {
  protected:
   void SetUp() override {
-    if (ClientLibraryLoaded()) GTEST_SKIP() << "the client library loads once per process: run each test alone";
+    if (testing::ClientLibraryLoaded()) GTEST_SKIP() << "the client library loads once per process: run each test alone";
     unsetenv("ORACLE_HOME");
     unsetenv("TNS_ADMIN");
     std::filesystem::create_directory(oracle_home.File("lib"));
@@ -57,7 +57,7 @@ TEST_F(ClientLoadingTest, AMissingLibraryIsReportedAndTriedAgainAtTheNextConnect
     EXPECT_THAT(e.what(), HasSubstr("libclntsh.so: cannot open shared object file"));
   }
   EXPECT_FALSE(connection.Connected());
-  EXPECT_FALSE(ClientLibraryLoaded());
+  EXPECT_FALSE(testing::ClientLibraryLoaded());
   UseOracleHome();
   connection.Open();
   EXPECT_TRUE(connection.Connected());

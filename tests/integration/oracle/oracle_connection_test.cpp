@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
@@ -92,6 +93,40 @@ TEST_F(OracleConnectionTest, AFailedOpenCanBeFollowedByAGoodOne) {
   SetParams();
   connection.Open();
   EXPECT_TRUE(connection.Connected());
+}
+
+// Each call that went to the server is told once it returned, answered or refused, whichever
+// query made it: the logon and the session's set-up, each execute and each block fetched, each
+// post's update and its commit or rollback. A host tells a slow pass from a stuck one by it.
+TEST_F(OracleConnectionTest, TellsEachCallThatReturnedFromTheServer) {
+  InsertPendingRows(120);  // three blocks
+  db.FailUpdates("tarsinel.\"INTERFACE_ORCL\"", "NEW.ERRO = 'refused'", "ORA-20001: refused");
+  SetParams(db_path, "usuario", "errada");
+  std::vector<size_t> told;  // the round trips begun, as each call was told
+  const size_t before = testing::StandinRoundTrips();
+  connection.SetOnCallReturned([&] { told.push_back(testing::StandinRoundTrips() - before); });
+  EXPECT_THROW(connection.Open(), OracleError);
+  SetParams();
+  OracleQuery walk(connection), other(connection);
+  walk.SetSql("SELECT ROWID, ERRO FROM tarsinel.\"INTERFACE_ORCL\"");
+  walk.Open();
+  other.SetSql("SELECT COUNT(*) FROM tarsinel.\"INTERFACE_ORCL\"");
+  other.Open();
+  EXPECT_EQ(walk.RecordCount(), 120);
+  walk.Edit();
+  walk.SetField("ERRO", "accepted");
+  walk.Post();
+  walk.Edit();
+  walk.SetField("ERRO", "refused");
+  EXPECT_THROW(walk.Post(), OracleError);
+  EXPECT_TRUE(walk.PostToRowId(walk.RowId(), "ERRO", "again", "accepted"));
+  std::vector<size_t> each;
+  for (size_t i = 1; i <= told.size(); ++i) each.push_back(i);
+  EXPECT_EQ(told, each) << "each told once, after it returned";
+  EXPECT_EQ(told.size(), testing::StandinRoundTrips() - before);
+  // The refused logon, the logon with its two statements and a fetch, each query's execute and
+  // first block, the walk's two blocks left, then the updates with their commits or rollback.
+  EXPECT_EQ(told.size(), 1u + 4u + 4u + 2u + 6u);
 }
 
 TEST_F(OracleConnectionTest, ClosingTheConnectionClosesItsQueries) {

@@ -113,12 +113,12 @@ TEST_F(StandinClientTest, RefusesTheBindsTheRealClientRefuses) {
 }
 
 TEST_F(StandinClientTest, CountsTheHandlesTheLayerHolds) {
-  EXPECT_EQ(StandinLiveHandles(), 4u);  // environment, error handles of the calls and of a break, service context
+  EXPECT_EQ(testing::StandinLiveHandles(), 4u);  // environment, error handles of the calls and of a break, service context
   auto cursor = session->OpenCursor("SELECT * FROM TMP_INTEGRACAO");
-  EXPECT_EQ(StandinLiveHandles(), 5u);
+  EXPECT_EQ(testing::StandinLiveHandles(), 5u);
   cursor.reset();
   session.reset();
-  EXPECT_EQ(StandinLiveHandles(), 0u);
+  EXPECT_EQ(testing::StandinLiveHandles(), 0u);
 }
 
 // A break from another thread ends a change that waits for another session's lock (the call

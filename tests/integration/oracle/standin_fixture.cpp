@@ -1,33 +1,12 @@
 #include "tests/integration/oracle/standin_fixture.h"
 
-#include <dlfcn.h>
-
 namespace velquor::oracle {
-namespace {
-
-// The stand-in as the layer loaded it, or nullptr.
-void* LoadedStandin() {
-  void* library = dlopen("libclntsh.so", RTLD_NOW | RTLD_NOLOAD);
-  if (library) dlclose(library);  // only drops the count taken just now
-  return library;
-}
-
-}  // namespace
-
-size_t StandinLiveHandles() {
-  void* library = LoadedStandin();
-  if (!library) return 0;
-  auto count = reinterpret_cast<size_t (*)()>(dlsym(library, "velquor_standin_live_handles"));
-  return count ? count() : 0;
-}
 
 std::string Repeat(const std::string& piece, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += piece;
   return text;
 }
-
-bool ClientLibraryLoaded() { return LoadedStandin() != nullptr; }
 
 StandinTest::StandinTest() {
   db.RunFile(std::string(VELQUOR_ORACLE_STANDIN_SCRIPTS) + "/interface_tables.sql");
@@ -36,7 +15,7 @@ StandinTest::StandinTest() {
 
 void StandinTest::TearDown() {
   connection.Close();
-  EXPECT_EQ(StandinLiveHandles(), 0u) << "the layer left client handles live";
+  EXPECT_EQ(testing::StandinLiveHandles(), 0u) << "the layer left client handles live";
 }
 
 void StandinTest::SetParams(const std::string& database, const std::string& user, const std::string& password) {

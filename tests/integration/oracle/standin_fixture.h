@@ -7,15 +7,12 @@
 #include "integration/oracle/oracle_connection.h"
 #include "testing/oracle-standin/standin_database.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/standin_probe.h"
 
 namespace velquor::oracle {
 
-// Handles the stand-in holds for this process: 0 once every connection is closed, or the
-// layer forgot to free one. 0 as well when the library is not loaded.
-size_t StandinLiveHandles();
 // piece written times times over.
 std::string Repeat(const std::string& piece, int times);
-bool ClientLibraryLoaded();
 
 // A stand-in database with the interface tables, the user USUARIO (password "senha") and an
 // Oracle connection that has not been opened yet. Every test ends with no handle left live.

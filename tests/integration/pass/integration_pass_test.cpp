@@ -9,9 +9,11 @@
 
 #include "integration/errors.h"
 #include "integration/pass/delivery_journal.h"
+#include "integration/time_limits.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 #include "tests/support/silent_peer.h"
+#include "tests/support/standin_probe.h"
 
 namespace velquor {
 namespace {
@@ -21,14 +23,13 @@ using Lines = std::vector<std::string>;
 
 const std::string kClosed = "FB_TMP_INTEGRACAO: Cannot perform this operation on a closed dataset";
 
-// Clock readings of a pass: L1, L2, L3 and the loop start are readings 1 to 4; each row then
-// reads L6, the step start, DATA, HORA, the slowness check, L9, the step start and the check.
-constexpr int kRowReadings = 8;
-int Reading(int row, int within_row) { return 4 + (row - 1) * kRowReadings + within_row; }
-constexpr int kDataReading = 3;
-constexpr int kFirebirdCheck = 5;
-constexpr int kL9 = 6;
-constexpr int kOracleCheck = 8;
+// Monotonic clock readings of a pass: the loop start is reading 1; each row then reads the step's
+// start, its slowness check, the elapsed time of L9, the mark's start and its slowness check.
+constexpr int kRowReadings = 5;
+int Reading(int row, int within_row) { return 1 + (row - 1) * kRowReadings + within_row; }
+constexpr int kFirebirdCheck = 2;
+constexpr int kL9 = 3;
+constexpr int kOracleCheck = 5;
 
 class Pass : public ::testing::Test, public testing::PassFixture {
  protected:
@@ -299,6 +300,30 @@ TEST_F(Pass, TheOpeningTellsEachOfItsStepsAsTheMoveOfThePass) {
   EXPECT_GE(moves_between(firebird_open, selected), 3) << "the settled record and the blocks left";
 }
 
+// A server that answers every call, however slowly, never has the pass taken for a stuck one:
+// each Oracle call that returned (the logon and the session's set-up, each execute and fetch, the
+// re-read of a row, each mark's update and commit, the count of the pending rows) is a move of the
+// pass, as each Firebird call is. Counted in calls rather than time: with every Oracle call taking
+// all of its limit and everything else no time, the pass never goes the watch's bound without
+// moving.
+TEST_F(Pass, ASlowOracleThatAnswersEachCallLeavesNoStretchWithoutAMove) {
+  AddPending("INS", "one", "T", "1");
+  AddPending("INS", std::string(501, 'x'), "T", "2");  // too long for Firebird: its error text is posted
+  AddPending("INS", "three", "T", "3");
+  const std::string ini = folder.File("Velquor.ini");
+  testing::WriteFileBytes(ini, testing::ReadFileBytes(ini) + "ARQUIVO_METRICAS=velquor.prom\r\n");
+  std::vector<size_t> moved_at{testing::StandinRoundTrips()};  // the Oracle calls begun at each move
+  pass.on_moved = [&] { moved_at.push_back(testing::StandinRoundTrips()); };
+  pass.IntegrarRegistros();
+  moved_at.push_back(testing::StandinRoundTrips());
+  ASSERT_EQ(SourceRows()[1][1], "A");
+  ASSERT_EQ(StoredDados(), (Lines{"one", "three"}));
+  size_t most_calls = 0;  // without a move between them
+  for (size_t i = 1; i < moved_at.size(); ++i) most_calls = std::max(most_calls, moved_at[i] - moved_at[i - 1]);
+  EXPECT_LT(most_calls * kDatabaseTimeLimits.oracle_call, kMostTimeWithoutMoving)
+      << most_calls << " Oracle calls in a row without a move";
+}
+
 TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
   struct Case {
     int reading;
@@ -306,15 +331,15 @@ TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
     std::string line;  // expected slowness line, empty for none
   };
   const Case cases[] = {
-      {kDataReading, 60000, ""},
-      {kDataReading, 60001, "Lento mais de um minuto : dados"},
+      {kFirebirdCheck, 60000, ""},
+      {kFirebirdCheck, 60001, "Lento mais de um minuto : dados"},
       {kOracleCheck, 60000, ""},
       {kOracleCheck, 60001, "Gravou no oracle mais de um minuto : dados"},
   };
   for (const auto& c : cases) {
     testing::PassFixture f;
     f.AddPending("INS", "dados", "T", "1");
-    f.clock.JumpAtReading(Reading(1, c.reading), milliseconds(c.ms));
+    f.clock.JumpAtMonotonicReading(Reading(1, c.reading), milliseconds(c.ms));
     f.pass.IntegrarRegistros();
     const Lines lines = f.LogLines();
     const bool slow_firebird = std::count(lines.begin(), lines.end(), "Lento mais de um minuto : dados");
@@ -329,13 +354,37 @@ TEST(PassSlowness, LinesOnlyAfterMoreThanAMinute) {
 TEST_F(Pass, ElapsedTimeGrowsFromRowToRow) {
   AddPending("INS", "a", "T", "1");
   AddPending("INS", "b", "T", "2");
-  clock.JumpAtReading(Reading(1, kL9), std::chrono::seconds(1));
-  clock.JumpAtReading(Reading(2, kL9), std::chrono::seconds(2));
+  clock.JumpAtMonotonicReading(Reading(1, kL9), std::chrono::seconds(1));
+  clock.JumpAtMonotonicReading(Reading(2, kL9), std::chrono::seconds(2));
   pass.IntegrarRegistros();
   Lines elapsed;
   for (const auto& line : LogLines())
     if (line.starts_with("Tempo Execução: ")) elapsed.push_back(line);
   EXPECT_EQ(elapsed, (Lines{"Tempo Execução: 00:00:01", "Tempo Execução: 00:00:03"}));
+}
+
+// The wall clock may be set at any moment of a pass (by an administrator, a time server): a step
+// of an hour either way, at whichever of its readings, makes no row slow and no elapsed time
+// longer; the log's times of day follow the wall clock.
+TEST_F(Pass, AStepOfTheWallClockMakesNoRowSlowAndNoTimeLonger) {
+  AddPending("INS", "first", "T", "1");
+  pass.IntegrarRegistros();
+  const int readings = clock.Readings();  // of a pass that delivers one row
+  for (const auto step : {std::chrono::hours(1), -std::chrono::hours(1)}) {
+    for (int reading = 1; reading <= readings; ++reading) {
+      const std::string dados = "d" + std::to_string(step.count()) + "_" + std::to_string(reading);
+      AddPending("INS", dados, "T", "1");
+      testing::WriteFileBytes(folder.File("LogQVIntegracao.txt"), "");
+      clock.JumpAtReading(clock.Readings() + reading, step);
+      pass.IntegrarRegistros();
+      const Lines lines = LogLines();
+      const std::string at = std::to_string(step.count()) + " h at reading " + std::to_string(reading);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Lento mais de um minuto : " + dados), 0) << at;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Gravou no oracle mais de um minuto : " + dados), 0) << at;
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tempo Execução: 00:00:00"), 1) << at;
+      EXPECT_EQ(SourceRows().back()[1], "X") << at;
+    }
+  }
 }
 
 TEST_F(Pass, NullSourceColumnsBecomeNullTargetColumns) {

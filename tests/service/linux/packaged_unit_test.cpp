@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "service/framework/time_limits.h"
+#include "integration/time_limits.h"
 #include "service/linux/systemd_unit.h"
 #include "tests/support/scratch_folder.h"
 

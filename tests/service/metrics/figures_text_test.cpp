@@ -16,6 +16,9 @@ using std::chrono::seconds;
 
 const TimePoint kStart = TimePoint(milliseconds(1765634400250));
 
+// The moment this long after kStart, both clocks going alike.
+ClockReading After(milliseconds since_start) { return {kStart + since_start, MonotonicTime(since_start)}; }
+
 // The figures after two passes: one that delivered, failed and settled rows, and one whose
 // Firebird database did not open.
 ServiceFigures Started(uint32_t period_ms) {
@@ -36,8 +39,8 @@ ServiceFigures AfterTwoPasses() {
   first.unsettled = 1;
   first.pending = 3;
   first.pending_with_error = 2;
-  f.PassBegins(kStart + seconds(300));
-  f.PassEnded(kStart + seconds(302), first);
+  f.PassBegins(After(seconds(300)));
+  f.PassEnded(After(seconds(302)), first);
   PassSummary second;
   second.selected = 2;
   second.failed = 2;
@@ -46,8 +49,8 @@ ServiceFigures AfterTwoPasses() {
   second.unsettled = 1;
   second.pending = 3;
   second.pending_with_error = 3;
-  f.PassBegins(kStart + seconds(602));
-  f.PassEnded(kStart + milliseconds(603500), second);
+  f.PassBegins(After(seconds(602)));
+  f.PassEnded(After(milliseconds(603500)), second);
   return f;
 }
 
@@ -92,7 +95,7 @@ TEST(FiguresText, AtTheStartTellsOnlyWhatIsKnown) {
 // databases opened stays the one before a pass that could not open one.
 TEST(FiguresText, TellTheLastPassAndAddUpThePasses) {
   ServiceFigures f = AfterTwoPasses();
-  f.PassBegins(kStart + seconds(904));  // a third pass is at work
+  f.PassBegins(After(seconds(904)));  // a third pass is at work
   const std::string text = FiguresText(f, kStart + seconds(905));
   for (const char* line : {
            "velquor_figures_written_timestamp_seconds 1765635305.250\n",
@@ -142,8 +145,27 @@ TEST(FiguresText, AnEndWithoutABeginningChangesNothing) {
   const std::string before = FiguresText(f, kStart);
   PassSummary summary;
   summary.delivered = 5;
-  f.PassEnded(kStart + seconds(999), summary);
+  f.PassEnded(After(seconds(999)), summary);
   EXPECT_EQ(FiguresText(f, kStart), before);
+}
+
+// A wall clock set during a pass, an hour either way, moves the pass's end as a time of day; how
+// long the pass took is the monotonic clock's.
+TEST(FiguresText, ThePassDurationIsTheMonotonicClocksWhateverTheWallClockDid) {
+  for (const auto step : {std::chrono::hours(1), -std::chrono::hours(1)}) {
+    ServiceFigures f = Started(300000);
+    f.PassBegins(After(seconds(300)));
+    ClockReading end = After(seconds(304));
+    end.wall += step;
+    f.PassEnded(end, PassSummary{});
+    const std::string text = FiguresText(f, end.wall);
+    EXPECT_NE(text.find("\nvelquor_last_pass_duration_seconds 4.000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nvelquor_last_pass_end_timestamp_seconds " +
+                        std::to_string(std::chrono::duration_cast<seconds>(end.wall.time_since_epoch()).count()) +
+                        ".250\n"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // Prometheus's own checker finds the format right and the names as its conventions want them.

@@ -101,6 +101,12 @@ std::vector<SandboxFinding> SandboxFindings(const SandboxView& view, const Servi
                                             const std::string& firebird, const std::string& settings_file,
                                             const OwnerLookup& owner_of) {
   std::vector<SandboxFinding> findings;
+  for (const SandboxPlace& place : view.Places()) {
+    if (place.required && !owner_of(place.source.empty() ? place.path : place.source))
+      findings.push_back({place.named, "the unit's " + place.setting +
+                                           " names nothing on this machine, so systemd cannot start the service; "
+                                           "create it or mark the entry optional ('-')"});
+  }
   if (const auto database = EmbeddedDatabaseFile(firebird)) {
     const SandboxView::Sight file = view.See(*database);
     const std::string folder = std::filesystem::path(file.path).parent_path().string();

@@ -23,7 +23,8 @@ struct SandboxFinding {
   std::string reason;  // why, naming the setting or the permission to change
 };
 
-// What the service, run as user in view, cannot do of what the next pass needs: write the
+// A path the unit names without '-' that this machine lacks (systemd cannot start the service),
+// and what the service, run as user in view, cannot do of what the next pass needs: write the
 // embedded database firebird names (then its folder, when the file itself is open to it), and
 // read the settings file; each kept from it by the sandbox hiding it (InaccessiblePaths=,
 // ProtectHome=yes or tmpfs, PrivateTmp=yes) or leaving it read-only (ProtectSystem=,

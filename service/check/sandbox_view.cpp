@@ -60,7 +60,11 @@ SandboxView::SandboxView(const ServiceSandbox& unit, LinkLookup link_of) : link_
   if (unit.private_tmp)
     for (const char* path : {"/tmp", "/var/tmp"}) add(path, SandboxPlace::kEmpty, "PrivateTmp=yes");
   const auto add_list = [&](const std::vector<std::string>& entries, SandboxPlace::Kind kind, const char* key) {
-    for (const std::string& entry : entries) add(Unmarked(entry), kind, std::string(key) + "=" + entry);
+    for (const std::string& entry : entries) {
+      const std::string path = Unmarked(entry);
+      if (add(path, kind, std::string(key) + "=" + entry))
+        places_.back().required = entry.substr(0, entry.size() - path.size()).find('-') == std::string::npos;
+    }
   };
   add_list(unit.inaccessible_paths, SandboxPlace::kHidden, "InaccessiblePaths");
   add_list(unit.read_only_paths, SandboxPlace::kReadOnly, "ReadOnlyPaths");
@@ -71,8 +75,11 @@ SandboxView::SandboxView(const ServiceSandbox& unit, LinkLookup link_of) : link_
     const std::string setting = bound.read_only ? "BindReadOnlyPaths=" : "BindPaths=";
     if (bound.source.starts_with('/') &&
         add(bound.destination, bound.read_only ? SandboxPlace::kReadOnly : SandboxPlace::kWritable,
-            setting + bound.source + ":" + bound.destination))
+            setting + bound.source + ":" + bound.destination)) {
       places_.back().source = Followed(NormalPath(bound.source), nullptr);
+      places_.back().named = NormalPath(bound.source);
+      places_.back().required = !bound.optional;
+    }
   }
   // systemd mounts each place where its path leads. The places are followed on the host, before
   // any is known as a bind: the way to a place seldom passes another.

@@ -21,9 +21,10 @@ struct SandboxPlace {
   std::string path{};  // in the service's file system, links followed
   Kind kind{};
   std::string setting{};     // the unit's setting that makes it so, as the operator reads it
-  std::string named{};       // the path as that setting names it, without its marks
+  std::string named{};       // the path as that setting names it (a bind's source), without its marks
   std::string source{};      // a bind's host path, links followed; empty for any other place
   bool handed_over = false;  // a service folder: systemd hands it to the unit's user at each start
+  bool required = false;     // an entry without '-': systemd cannot start the service without its file
 };
 
 // The service's file system as its unit's sandbox makes it, following systemd's rules: the paths
@@ -48,6 +49,8 @@ class SandboxView {
 
   // The service folder holding path, if any.
   const SandboxPlace* HandedOver(const std::string& path) const;
+
+  const std::vector<SandboxPlace>& Places() const { return places_; }
 
  private:
   // path with its links followed: in the service's file system when hidden says where the way

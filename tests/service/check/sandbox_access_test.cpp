@@ -116,7 +116,8 @@ TEST(SandboxAccess, JudgesTheDatabaseAndTheSettingsAsTheServiceReachesThem) {
        "/srv/velquor/velquor.fdb", {}, {}},
       {"ReadWritePaths= naming a deeper folder alone",
        With(Packaged(), [](ServiceSandbox& u) { u.read_write_paths.push_back("/srv/velquor/sub"); }),
-       "/srv/velquor/velquor.fdb", {}, {std::string("/srv/velquor/velquor.fdb: ") + kReadOnly}},
+       "/srv/velquor/velquor.fdb", {{"/srv/velquor/sub", Folder(kVelquor, 0750)}},
+       {std::string("/srv/velquor/velquor.fdb: ") + kReadOnly}},
       {"the file alone in ReadWritePaths=, not its folder",
        With(Packaged(), [](ServiceSandbox& u) { u.read_write_paths.push_back("/srv/velquor/velquor.fdb"); }),
        "/srv/velquor/velquor.fdb", {}, {std::string("/srv/velquor (the database's folder): ") + kReadOnly}},
@@ -188,6 +189,21 @@ TEST(SandboxAccess, JudgesTheDatabaseAndTheSettingsAsTheServiceReachesThem) {
        "/var/opt/velquor/velquor.fdb",
        {{"/var/opt/velquor", Folder(0, 0500)}, {"/var/opt/velquor/velquor.fdb", File(0, 0400)}}, {}, kSettings,
        kRootMapped},
+
+      // A path the unit needs that the machine lacks: the service does not even start.
+      {"ReadWritePaths= and a bind's source naming nothing, '-' marking one that may be missing",
+       With(Packaged(),
+            [](ServiceSandbox& u) {
+              u.read_write_paths.push_back("/srv/gone");
+              u.read_only_paths.push_back("-/srv/gone too");
+              u.bound_paths.push_back({"/srv/away", "/srv/here", false, false});
+              u.bound_paths.push_back({"/srv/away too", "/srv/there", true, true});
+            }),
+       "/var/opt/velquor/velquor.fdb", {},
+       {"/srv/gone: the unit's ReadWritePaths=/srv/gone names nothing on this machine, so systemd cannot start the "
+        "service; create it or mark the entry optional ('-')",
+        "/srv/away: the unit's BindPaths=/srv/away:/srv/here names nothing on this machine, so systemd cannot start "
+        "the service; create it or mark the entry optional ('-')"}},
 
       // Links: the sandbox's paths and the service's both behind their links.
       {"ReadWritePaths= naming a link to the database's folder",

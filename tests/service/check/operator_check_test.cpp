@@ -340,9 +340,10 @@ TEST(OperatorCheck, FailsWhenTheServicesSandboxKeepsTheDatabaseReadOnly) {
   setup.RewriteSettings(database, "senha");
   const std::string units = setup.Units();
   std::filesystem::create_directories(units + "/QVServicoIntegrador.service.d");
+  // The package's folder, optional: this machine may lack it.
   testing::WriteFileBytes(units + "/QVServicoIntegrador.service",
                           "[Service]\nExecStart=/opt/velquor/bin/Velquor\nProtectSystem=strict\n"
-                          "ReadWritePaths=/var/opt/velquor\n");
+                          "ReadWritePaths=-/var/opt/velquor\n");
   const CheckReport closed = CheckSetup(setup.folder.path());
   testing::WriteFileBytes(units + "/QVServicoIntegrador.service.d/database.conf",
                           "[Service]\nReadWritePaths=" + std::filesystem::path(database).parent_path().string() + "\n");

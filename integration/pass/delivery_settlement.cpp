@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "integration/errors.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
@@ -50,7 +51,7 @@ void TIntegracao::EncerrarConexoesAbandonadas() {
   try {
     tagged = IBDatabase.TaggedAttachments(installation);
   } catch (const std::exception& e) {
-    GravarLog(" Erro ao procurar conexões abandonadas " + AgoraTexto() + " = " + e.what());
+    GravarLog(" Erro ao procurar conexões abandonadas " + AgoraTexto() + " = " + EscapeControls(e.what()));
     return;
   }
   for (const firebird::TaggedAttachment& other : tagged) {
@@ -66,7 +67,8 @@ void TIntegracao::EncerrarConexoesAbandonadas() {
       }
       OnPassMoved();
     } catch (const std::exception& e) {
-      GravarLog(" Conexão abandonada não encerrada no Firebird " + named + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Conexão abandonada não encerrada no Firebird " + named + " " + AgoraTexto() + " = " +
+                EscapeControls(e.what()));
     }
   }
 }
@@ -81,7 +83,7 @@ bool TIntegracao::AcertarEntregas() {
     } catch (const JournalWriteError&) {
       throw;
     } catch (const std::exception& e) {
-      GravarLog(" Erro ao acertar entrega " + Named(delivery) + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Erro ao acertar entrega " + Named(delivery) + " " + AgoraTexto() + " = " + EscapeControls(e.what()));
     }
   }
   journal_->Compact();
@@ -171,8 +173,8 @@ bool TIntegracao::PularNaoAcertado() {
 }
 
 void TIntegracao::Deixar(const std::string& why) {
-  GravarLog(why + OracleQuery.FieldAsString(FIELD_ACAO) + " - " + OracleQuery.FieldAsString(FIELD_VERSAO) + " : " +
-            AgoraTexto());
+  GravarLog(why + EscapeControls(OracleQuery.FieldAsString(FIELD_ACAO)) + " - " +
+            EscapeControls(OracleQuery.FieldAsString(FIELD_VERSAO)) + " : " + AgoraTexto());
   OracleQuery.Next();
 }
 
@@ -202,7 +204,7 @@ bool TIntegracao::AcertarProvas() {
       ++summary_.settled;
       OnPassMoved();
     } catch (const std::exception& e) {
-      GravarLog(" Erro ao acertar entrega " + named + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Erro ao acertar entrega " + named + " " + AgoraTexto() + " = " + EscapeControls(e.what()));
     }
   }
   if (dropped) {

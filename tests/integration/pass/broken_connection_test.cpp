@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 
@@ -112,7 +113,7 @@ TEST_F(BrokenConnection, ARowWhoseCommitReturnedIsMarkedWhenTheReopenFails) {
   EXPECT_EQ(Status(1), "X");
   EXPECT_EQ(ErrorOf(1), "<null>");
   ExpectUntouchedFrom(2);
-  EXPECT_NE(LogText().find(" Erro " + error), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find(" Erro " + EscapeControls(error) + "\r\n"), std::string::npos) << LogText();
 
   firebird.RunSql("DROP TRIGGER NO_START;\nCOMMIT;\n");
   ExpectNextPassDeliversEachOnce();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "integration/errors.h"
 #include "integration/pass/delivery_journal.h"
 #include "tests/integration/pass/pass_fixture.h"
@@ -99,8 +100,9 @@ TEST_F(Pass, RefusedRowStaysPendingWhileItsNeighboursAreDelivered) {
   EXPECT_EQ(rows[1][1], "A");
   EXPECT_NE(rows[1][2].find("string right truncation"), std::string::npos) << rows[1][2];
   EXPECT_EQ(StoredDados(), (Lines{"first", "third"}));
-  // The message spans several lines; the log and the row get it whole.
-  EXPECT_NE(LogText().find(" Erro " + rows[1][2] + "\r\n"), std::string::npos);
+  // The message spans several lines: the row gets it whole, the log on its one line.
+  EXPECT_NE(rows[1][2].find('\n'), std::string::npos) << rows[1][2];
+  EXPECT_NE(LogText().find(" Erro " + EscapeControls(rows[1][2]) + "\r\n"), std::string::npos) << LogText();
 }
 
 // A VARCHAR2(32767) of accented text in a single-byte database is longer, once in UTF-8, than
@@ -150,7 +152,8 @@ TEST(PassTimeLimits, APeerThatStopsAnsweringEndsThePass) {
     f.pass.IntegrarRegistros();
     EXPECT_LT(steady_clock::now() - start, generous);
     ASSERT_TRUE(f.pass.UltimaPassagem().connection_error);
-    EXPECT_NE(f.LogText().find(" Erro conexão " + f.Dt() + " = " + *f.pass.UltimaPassagem().connection_error),
+    EXPECT_NE(f.LogText().find(" Erro conexão " + f.Dt() + " = " +
+                               EscapeControls(*f.pass.UltimaPassagem().connection_error) + "\r"),
               std::string::npos)
         << f.LogText();
     EXPECT_EQ(f.SourceRows(), (std::vector<Lines>{{"d1", "A", kClosed}}));

@@ -98,6 +98,16 @@ TEST_F(PassStatus, SaysWhenThePassFailedAsAWhole) {
       << status;
 }
 
+// What Oracle said reaches systemctl status on the line's one line, with nothing a terminal acts on.
+TEST_F(PassStatus, AFailedPassShowsTheControlCharactersOfItsMessageEscaped) {
+  AddPending("INS", std::string(501, 'L'), "T", "1");
+  oracle.FailUpdates(kTable, "1", "ORA-20001: no\r\nWATCHDOG=trigger\x1b[2J\a");
+  WriteSettingsWithShortPeriod();
+  const std::string status = FirstPassStatus();
+  EXPECT_TRUE(status.ends_with(" failed (see the system log): ORA-20001: no\\r\\nWATCHDOG=trigger\\x1b[2J\\x07"))
+      << status;
+}
+
 // While a pass is at work the status line says so. A stop during the pass says at once what it
 // waits for, even while the pass is held up, never "stopped" while it waits, and buys the stop
 // more time as rows are delivered; the pass still ends, every row marked.

@@ -78,8 +78,42 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
   status.controls_accepted = kControlsAccepted;
   status.detail = "last pass 09:00:03 failed (see the system log): I/O error\r\nduring read";
   EXPECT_EQ(NotifyMessage(status),
-            "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error  during read\n"
+            "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error\\r\\nduring read\n"
             "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
+// A detail holds what a database said: its control characters show escaped, so that the datagram
+// keeps its own lines and a terminal that shows systemctl status acts on none of them.
+TEST(PassStatusText, TheDetailShowsItsControlCharactersEscaped) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"CR LF", "ORA-20001: x\r\nWATCHDOG=trigger", "ORA-20001: x\\r\\nWATCHDOG=trigger"},
+      {"CR", "a\rb", "a\\rb"},
+      {"LF", "a\nb", "a\\nb"},
+      {"ESC", "\x1b[2Jx", "\\x1b[2Jx"},
+      {"BEL", "a\ab", "a\\x07b"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"an accented letter", "conexão", "conexão"},
+      {"invalid UTF-8", "a\xff", "a\\xff"},
+  };
+  ServiceStatus status;
+  status.current_state = ServiceState::kRunning;
+  status.controls_accepted = kControlsAccepted;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.detail = FailedPassStatusText(At(9, 0, 3), c.text);
+    EXPECT_EQ(NotifyMessage(status),
+              "READY=1\nSTATUS=running; last pass 09:00:03 failed (see the system log): " + c.shown +
+                  "\nX_SERVICE_STATUS=type=0x110 state=4 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+    EXPECT_EQ(StopProgressMessage(c.text), "STATUS=stopping; " + c.shown + "\nEXTEND_TIMEOUT_USEC=300000000\n");
+  }
+  // A long detail is cut before an escape that would not fit whole.
+  status.detail = std::string(196, 'a') + "\x1b\x1b";
+  EXPECT_NE(NotifyMessage(status).find("STATUS=running; " + std::string(196, 'a') + "…\n"), std::string::npos);
 }
 
 // A stop that waits for the pass is no "stopped" service yet: its reports, stop pending and

@@ -60,6 +60,7 @@ void TQVServicoIntegrador::TempoTimer() {
   // A tick that comes after a stop (one that follows a pass at once, say) begins no pass.
   if (Stopping(Status())) return;
   bool ran = false;
+  const TimePoint began = clock().Now();
   pass_progress_.Begin();
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
   const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
@@ -67,6 +68,8 @@ void TQVServicoIntegrador::TempoTimer() {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
     stop_grace_.PassEnds();
   } catch (const std::exception& e) {
+    // The system log gets the failure with the pass it ended and how far that pass had come.
+    const Error failed(FailedPassSystemLogText(began, pass_progress_.InHand().value_or(PassSummary{}), e));
     pass_progress_.End();
     PublishFigures(pass_ended);
     stop_grace_.PassEnds();
@@ -74,7 +77,7 @@ void TQVServicoIntegrador::TempoTimer() {
     backlog_run_.End();
     Tempo.SetInterval(period_ms_);
     Tempo.SetEnabled(true);
-    throw;
+    throw failed;
   }
   pass_progress_.End();
   PublishFigures(pass_ended);

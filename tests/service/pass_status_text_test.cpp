@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "service/pass_status_text.h"
+
+#include "integration/errors.h"
+#include "integration/log/date_time_text.h"
 #include "service/linux/systemd_notify.h"
 #include "integration/text_encoding.h"
 
@@ -60,6 +63,39 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
 
   EXPECT_EQ(FailedPassStatusText(At(9, 0, 3), "File access denied"),
             "last pass 09:00:03 failed (see the system log): File access denied");
+}
+
+// The system log's line of a pass that failed as a whole: which pass (as its " Iniciado 2.1
+// integracao " line in the activity log dates it), how far it had come, and which side failed.
+TEST(PassStatusText, AFailedPassesSystemLogLineNamesThePassAndWhatFailed) {
+  PassSummary opened = Rows(999, 37, 2);
+  opened.firebird_opened = true;
+  const struct {
+    const char* what;
+    PassSummary so_far;
+    std::exception_ptr failure;
+    std::string text;  // after "Pass begun <date-time text> failed "
+  } cases[] = {
+      {"marking a row", opened, std::make_exception_ptr(OracleError(3156, "ORA-03156: OCI call timed out")),
+       "after 37 of 999 rows delivered and 2 failed: Oracle: ORA-03156: OCI call timed out"},
+      {"a Firebird call", opened,
+       std::make_exception_ptr(FirebirdError(335544726, "Error reading data from the connection.", true)),
+       "after 37 of 999 rows delivered and 2 failed: Firebird: Error reading data from the connection."},
+      {"the log", PassSummary{},
+       std::make_exception_ptr(IoError(28, "I/O error 28", "/opt/velquor/bin/LogQVIntegracao.txt: No space left on device")),
+       "before any row was selected: I/O error 28 (/opt/velquor/bin/LogQVIntegracao.txt: No space left on device)"},
+      {"nothing selected", Rows(0, 0, 0), std::make_exception_ptr(Error("Delivery journal x: line 1 is bad")),
+       "after 0 of 0 rows delivered and 0 failed: Delivery journal x: line 1 is bad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      std::rethrow_exception(c.failure);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(FailedPassSystemLogText(At(9, 0, 3), c.so_far, e),
+                "Pass begun " + DateTimeText(At(9, 0, 3)) + " failed " + c.text);
+    }
+  }
 }
 
 TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {

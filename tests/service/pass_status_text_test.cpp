@@ -9,6 +9,7 @@
 #include "integration/log/date_time_text.h"
 #include "service/linux/systemd_notify.h"
 #include "integration/text_encoding.h"
+#include "tests/support/control_character_texts.h"
 
 namespace velquor {
 namespace {
@@ -121,25 +122,10 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
 // A detail holds what a database said: its control characters show escaped, so that the datagram
 // keeps its own lines and a terminal that shows systemctl status acts on none of them.
 TEST(PassStatusText, TheDetailShowsItsControlCharactersEscaped) {
-  const struct {
-    const char* what;
-    std::string text;
-    std::string shown;
-  } cases[] = {
-      {"CR LF", "ORA-20001: x\r\nWATCHDOG=trigger", "ORA-20001: x\\r\\nWATCHDOG=trigger"},
-      {"CR", "a\rb", "a\\rb"},
-      {"LF", "a\nb", "a\\nb"},
-      {"ESC", "\x1b[2Jx", "\\x1b[2Jx"},
-      {"BEL", "a\ab", "a\\x07b"},
-      {"NUL", std::string("a\0b", 3), "a\\x00b"},
-      {"DEL", "a\x7f", "a\\x7f"},
-      {"an accented letter", "conexão", "conexão"},
-      {"invalid UTF-8", "a\xff", "a\\xff"},
-  };
   ServiceStatus status;
   status.current_state = ServiceState::kRunning;
   status.controls_accepted = kControlsAccepted;
-  for (const auto& c : cases) {
+  for (const testing::ControlCharacterText& c : testing::ControlCharacterTexts()) {
     SCOPED_TRACE(c.what);
     status.detail = FailedPassStatusText(At(9, 0, 3), c.text);
     EXPECT_EQ(NotifyMessage(status),

@@ -13,16 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/service/notify_peer.h"
+#include "tests/support/control_character_texts.h"
 #include "tests/support/private_mount_namespace.h"
 
 namespace velquor {
 namespace {
-
-struct Shown {
-  const char* what;
-  std::string text;
-  std::string shown;
-};
 
 // What syslog(3) sends to /dev/log for each text, through a socket of the test's own there: a
 // thread of the test's in a mount namespace of its own, with a /dev of its own.
@@ -49,19 +44,9 @@ std::vector<std::optional<std::string>> EntriesOf(const std::vector<std::string>
 // shows as an entry of its own, nor anything a terminal showing journalctl acts on.
 TEST(SystemLog, AnEntryShowsTheControlCharactersOfItsTextEscaped) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of the test's own";
-  const std::vector<Shown> cases = {
-      {"CR LF", "ORA-20001: x\r\nWATCHDOG=trigger", "ORA-20001: x\\r\\nWATCHDOG=trigger"},
-      {"CR", "a\rb", "a\\rb"},
-      {"LF", "a\n<11>Velquor[1]: forged", "a\\n<11>Velquor[1]: forged"},
-      {"ESC", "\x1b[2Jx", "\\x1b[2Jx"},
-      {"BEL", "a\ab", "a\\x07b"},
-      {"NUL", std::string("abc\0def", 7), "abc\\x00def"},
-      {"DEL", "a\x7f", "a\\x7f"},
-      {"an accented letter", "conexão", "conexão"},
-      {"invalid UTF-8", "a\xff", "a\\xff"},
-  };
+  const std::vector<testing::ControlCharacterText>& cases = testing::ControlCharacterTexts();
   std::vector<std::string> texts;
-  for (const Shown& c : cases) texts.push_back(c.text);
+  for (const auto& c : cases) texts.push_back(c.text);
   std::string failure;
   const std::vector<std::optional<std::string>> entries = EntriesOf(texts, failure);
   ASSERT_EQ(failure, "");

@@ -62,6 +62,12 @@ std::string RunningPassStatusText(TimePoint start, const PassSummary& so_far) {
   return "pass since " + TimeOfDay(start) + ": " + DeliveredSoFar(so_far);
 }
 
+std::string BacklogPassStatusText(const BacklogRun::SoFar& run, const PassSummary& so_far) {
+  return "passes back to back since " + TimeOfDay(run.since) + ", pass " + std::to_string(run.pass) + " of at most " +
+         std::to_string(run.most) + ": " + std::to_string(run.delivered + so_far.delivered) + " delivered so far; " +
+         PendingLeft(run.last_pass);
+}
+
 std::string StoppingPassStatusText(const PassSummary& so_far) {
   return "waiting for the pass to end: " + DeliveredSoFar(so_far);
 }

@@ -5,6 +5,7 @@
 
 #include "integration/system/clock.h"
 #include "integration/pass/pass_summary.h"
+#include "service/backlog_run.h"
 
 namespace velquor {
 
@@ -26,6 +27,11 @@ std::string FailedPassSystemLogText(TimePoint began, const PassSummary& so_far, 
 
 // The line while a pass is at work: "pass since 14:05:12: 120 delivered so far".
 std::string RunningPassStatusText(TimePoint start, const PassSummary& so_far);
+
+// The line while a pass that followed another at once is at work: the run and the backlog, "passes
+// back to back since 14:05:12, pass 3 of at most 10: 2118 delivered so far; 8002 pending left",
+// the rows the pass before left as the line after a pass says them.
+std::string BacklogPassStatusText(const BacklogRun::SoFar& run, const PassSummary& so_far);
 
 // The line while a stop waits for the pass to end: "waiting for the pass to end: 120 delivered
 // so far".

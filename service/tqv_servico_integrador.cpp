@@ -62,6 +62,7 @@ void TQVServicoIntegrador::TempoTimer() {
   bool ran = false;
   const TimePoint began = clock().Now();
   pass_progress_.Begin();
+  backlog_run_.PassBegins(began);
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
   const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(clock().Now(), UltimaPassagem()); };
   try {
@@ -138,6 +139,8 @@ void TQVServicoIntegrador::ReportPassProgress(bool at_once) {
   progress_state_ = state;
   if (Stopping(state))
     ReportStopProgress(StoppingPassStatusText(UltimaPassagem()));
+  else if (const std::optional<BacklogRun::SoFar> run = backlog_run_.InRun())
+    ReportStatusDetail(BacklogPassStatusText(*run, UltimaPassagem()));
   else
     ReportStatusDetail(RunningPassStatusText(pass_start_, UltimaPassagem()));
 }

@@ -160,12 +160,18 @@ TEST_F(PassStatus, ABacklogRunsPassesBackToBackUpToTheirMostAndAStopEndsTheRun) 
   };
   const std::string begins = "STATUS=running; pass since " + kTime + ": 0 delivered so far";
   const std::string full = "STATUS=running; last pass " + kTime + ": 999 delivered, 0 failed, at least 0 pending left, more may wait";
+  // A pass that follows at once tells the run and what the last pass left.
+  const std::string follows = "STATUS=running; passes back to back since " + kTime +
+                              ", pass 2 of at most 2: (999|1[0-9]{3}) delivered so far; at least 0 pending left, more "
+                              "may wait";
   receive(begins);
   const auto first_ended = receive(full);
   // The second pass follows at once (within milliseconds), the third waits for the period (two in
   // a row are the most): half the period apart from either, whatever delays the reports.
-  EXPECT_LT(receive(begins) - first_ended, kPeriod / 2);
+  passed.clear();
+  EXPECT_LT(receive(follows) - first_ended, kPeriod / 2);
   const auto second_ended = receive(full);
+  for (const std::string& line : passed) EXPECT_EQ(line.find("pass since"), std::string::npos) << line;
   EXPECT_GE(receive(begins) - second_ended, kPeriod / 2);
   service.Signal(SIGTERM);
   const ChildProcess::Result result = service.Wait();

@@ -103,6 +103,14 @@ TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
   const PassSummary so_far = Rows(999, 120, 3);
   EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
   EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
+  // A pass that followed another at once tells the run, and the backlog as the pass before left it.
+  BacklogRun::SoFar run{At(14, 0, 2), 3, 10, 1998, Rows(999, 999, 0)};
+  EXPECT_EQ(BacklogPassStatusText(run, so_far),
+            "passes back to back since 14:00:02, pass 3 of at most 10: 2118 delivered so far; at least 0 pending "
+            "left, more may wait");
+  run.last_pass.pending = 8002;
+  EXPECT_EQ(BacklogPassStatusText(run, so_far),
+            "passes back to back since 14:00:02, pass 3 of at most 10: 2118 delivered so far; 8002 pending left");
   // During a stop the line says "stopping" and buys the stop the limit of the unit again.
   EXPECT_EQ(StopProgressMessage(StoppingPassStatusText(so_far)),
             "STATUS=stopping; waiting for the pass to end: 120 delivered so far\n"

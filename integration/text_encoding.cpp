@@ -15,9 +15,10 @@ constexpr std::array<char32_t, 32> kCp1252High = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at pos and advances pos; malformed input yields U+FFFD.
-char32_t NextCodePoint(std::string_view s, size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
+}  // namespace
+
+std::optional<char32_t> NextUtf8Character(std::string_view utf8, size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(utf8[pos]);
   if (b0 < 0x80) {
     ++pos;
     return b0;
@@ -35,26 +36,31 @@ char32_t NextCodePoint(std::string_view s, size_t& pos) {
     cp = b0 & 0x07;
   } else {
     ++pos;
-    return kReplacement;
+    return std::nullopt;
   }
   for (int i = 1; i <= extra; ++i) {
     // A sequence cut short by the end or by another character is one malformed character.
-    if (pos + i >= s.size()) {
-      pos = s.size();
-      return kReplacement;
+    if (pos + i >= utf8.size()) {
+      pos = utf8.size();
+      return std::nullopt;
     }
-    const auto b = static_cast<unsigned char>(s[pos + i]);
+    const auto b = static_cast<unsigned char>(utf8[pos + i]);
     if ((b & 0xC0) != 0x80) {
       pos += i;
-      return kReplacement;
+      return std::nullopt;
     }
     cp = (cp << 6) | (b & 0x3F);
   }
   pos += extra + 1;
   static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
   return cp;
 }
+
+namespace {
+
+// Decodes one code point at pos and advances pos; malformed input yields U+FFFD.
+char32_t NextCodePoint(std::string_view s, size_t& pos) { return NextUtf8Character(s, pos).value_or(kReplacement); }
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -178,13 +184,8 @@ std::string Utf8ToUtf16Le(std::string_view utf8) { return Utf8ToUtf16(utf8, true
 std::string Utf8ToUtf16Be(std::string_view utf8) { return Utf8ToUtf16(utf8, false); }
 
 bool IsValidUtf8(std::string_view bytes) {
-  for (size_t pos = 0; pos < bytes.size();) {
-    const size_t before = pos;
-    const char32_t cp = NextCodePoint(bytes, pos);
-    // A genuine U+FFFD is three bytes long; anything else decoding to it was malformed.
-    if (cp == kReplacement && pos - before != 3) return false;
-    if (cp == kReplacement && bytes.substr(before, 3) != "\xEF\xBF\xBD") return false;
-  }
+  for (size_t pos = 0; pos < bytes.size();)
+    if (!NextUtf8Character(bytes, pos)) return false;
   return true;
 }
 

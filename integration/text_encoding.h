@@ -19,6 +19,9 @@ std::string Utf8ToUtf16Le(std::string_view utf8);
 std::string Utf8ToUtf16Be(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view bytes);
+// The character of the UTF-8 text at pos, pos moved past it; nothing for a malformed sequence,
+// pos moved past its bytes (up to the first byte that cannot continue it).
+std::optional<char32_t> NextUtf8Character(std::string_view utf8, size_t& pos);
 // The text with every malformed sequence replaced by U+FFFD.
 std::string ToValidUtf8(std::string_view bytes);
 // Number of code points in a UTF-8 text, and its longest start of at most code_points code

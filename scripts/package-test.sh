@@ -10,7 +10,7 @@
 # through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
 # stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
-# upgrades with the same packages, removes and purges them (also with a compaction's temporary
+# kills it until systemd's start limit gives it up (as systemctl status then shows it), upgrades with the same packages, removes and purges them (also with a compaction's temporary
 # file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
 # reinstall's first pass settles, with an older version's journal left with an open record, which
 # the purge keeps and the reinstall settles, and with /var/opt/velquor removed). Nothing of it reaches this
@@ -351,7 +351,30 @@ done
 inside journalctl --no-pager -u "$unit" >"$scratch/journal.txt"
 grep -q 'Watchdog timeout' "$scratch/journal.txt" || fail "no watchdog timeout in the journal after SIGSTOP"
 inside rm "/etc/systemd/system/$unit.d/short-watchdog.conf"
+
+# The start limit: a service that keeps failing is given up, and systemctl status then shows the
+# result of its last failure (signal, for a kill), not start-limit-hit, beside the last status the
+# service sent, as the README says. For the test alone, a drop-in lowers the limit to 2 starts.
+inside sh -c "printf '[Unit]\nStartLimitBurst=2\n[Service]\nRestartSec=1\n' >/etc/systemd/system/$unit.d/short-start-limit.conf"
 inside systemctl daemon-reload
+inside systemctl reset-failed "$unit"  # the earlier starts count no more
+inside systemctl start "$unit"
+pid=$(prop MainPID)
+inside kill -s KILL "$pid"
+restarted() { [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ] && [ "$(prop MainPID)" != 0 ]; }
+wait_for 60 "a restart after the first SIGKILL" restarted
+inside kill -s KILL "$(prop MainPID)"
+given_up() { [ "$(prop ActiveState)" = failed ]; }
+wait_for 60 "the start limit after the second SIGKILL" given_up
+inside systemctl status --no-pager "$unit" >"$scratch/status.txt" || true
+grep -q 'Active: failed (Result: signal)' "$scratch/status.txt" || fail "after the start limit: $(cat "$scratch/status.txt")"
+grep -q 'Status: "running' "$scratch/status.txt" || fail "no last status after the start limit: $(cat "$scratch/status.txt")"
+inside journalctl --no-pager -u "$unit" | grep -q 'Start request repeated too quickly' ||
+  fail "no start limit in the journal"
+inside rm "/etc/systemd/system/$unit.d/short-start-limit.conf"
+inside systemctl daemon-reload
+inside systemctl reset-failed "$unit"
+echo "package test: the start limit leaves the unit failed (Result: signal) beside its last status"
 
 # An upgrade restarts the running service and keeps the settings.
 inside systemctl start "$unit"
@@ -454,5 +477,5 @@ inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /va
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
 echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
   "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
-  "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP, upgrade, removal and purge, a purge" \
+  "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP, the start limit, upgrade, removal and purge, a purge" \
   "after a kill whose unsettled delivery the reinstall settles from Firebird"

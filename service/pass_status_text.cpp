@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "integration/errors.h"
 #include "integration/log/date_time_text.h"
 #include "integration/settings/settings.h"
 
@@ -44,8 +45,27 @@ std::string FailedPassStatusText(TimePoint end, const std::string& message) {
   return LastPass(end) + " failed (see the system log): " + message;
 }
 
+std::string FailedPassSystemLogText(TimePoint began, const PassSummary& so_far, const std::exception& failure) {
+  std::string text = "Pass begun " + DateTimeText(began) + " failed ";
+  if (!so_far.oracle_opened && so_far.selected == 0) {
+    text += "before any row was selected: ";
+  } else {
+    text += "after " + std::to_string(so_far.delivered) + " of " + std::to_string(so_far.selected) +
+            " rows delivered and " + std::to_string(so_far.failed) + " failed: ";
+  }
+  if (dynamic_cast<const OracleError*>(&failure)) text += "Oracle: ";
+  if (dynamic_cast<const FirebirdError*>(&failure)) text += "Firebird: ";
+  return text + SystemLogText(failure);
+}
+
 std::string RunningPassStatusText(TimePoint start, const PassSummary& so_far) {
   return "pass since " + TimeOfDay(start) + ": " + DeliveredSoFar(so_far);
+}
+
+std::string BacklogPassStatusText(const BacklogRun::SoFar& run, const PassSummary& so_far) {
+  return "passes back to back since " + TimeOfDay(run.since) + ", pass " + std::to_string(run.pass) + " of at most " +
+         std::to_string(run.most) + ": " + std::to_string(run.delivered + so_far.delivered) + " delivered so far; " +
+         PendingLeft(run.last_pass);
 }
 
 std::string StoppingPassStatusText(const PassSummary& so_far) {

@@ -58,13 +58,17 @@ void TQVServicoIntegrador::TempoTimer() {
   // A tick that comes after a stop (one that follows a pass at once, say) begins no pass.
   if (Stopping(Status())) return;
   bool ran = false;
+  const TimePoint began = clock().Now();
   pass_progress_.Begin();
+  backlog_run_.PassBegins(began);
   // A pass that began has ended, whether normally or not; a skipped one changes no figure.
   const auto pass_ended = [this](ServiceFigures& f) { f.PassEnded(ReadBoth(clock()), UltimaPassagem()); };
   try {
     ran = RunPassAlone(*this);  // skipped, with a log line, while another process runs a pass
     stop_grace_.PassEnds();
   } catch (const std::exception& e) {
+    // The system log gets the failure with the pass it ended and how far that pass had come.
+    const Error failed(FailedPassSystemLogText(began, pass_progress_.InHand().value_or(PassSummary{}), e));
     pass_progress_.End();
     PublishFigures(pass_ended);
     stop_grace_.PassEnds();
@@ -72,7 +76,7 @@ void TQVServicoIntegrador::TempoTimer() {
     backlog_run_.End();
     Tempo.SetInterval(period_ms_);
     Tempo.SetEnabled(true);
-    throw;
+    throw failed;
   }
   pass_progress_.End();
   PublishFigures(pass_ended);
@@ -128,6 +132,8 @@ void TQVServicoIntegrador::ReportPassProgress(bool at_once) {
   progress_state_ = state;
   if (Stopping(state))
     ReportStopProgress(StoppingPassStatusText(UltimaPassagem()));
+  else if (const std::optional<BacklogRun::SoFar> run = backlog_run_.InRun())
+    ReportStatusDetail(BacklogPassStatusText(*run, UltimaPassagem()));
   else
     ReportStatusDetail(RunningPassStatusText(pass_start_, UltimaPassagem()));
 }

@@ -35,11 +35,19 @@ Failure JournalIoError(const std::string& path, int err) {
   return Failure(err, "Delivery journal " + path + ": " + std::strerror(err));
 }
 
-Error JournalTextError(const std::string& path, size_t line, const std::string& what) {
-  return Error("Delivery journal " + path + ": line " + std::to_string(line) + " " + what +
-               "; no row is delivered until it is repaired: write that line again as \"A <NRECNO> "
-               "<ROWID>\" (the next pass then looks its row up in TMP_INTEGRACAO), or remove it once "
-               "its row is known to be stored and marked X; leave every other line as it is");
+// A line that is no record, and how to repair it: a position only says where the walk goes on, so
+// removing it loses nothing; a delivery record is written again or proved done.
+Error JournalTextError(const std::string& path, size_t line, std::string_view text) {
+  const std::string where = "Delivery journal " + path + ": line " + std::to_string(line);
+  const std::string repair = "; no row is delivered until it is repaired: ";
+  const std::string others = "; leave every other line as it is";
+  if (text.starts_with(kPositionMark)) {
+    return Error(where + " is not a position record" + repair +
+                 "remove that line (the next pass then walks from the first pending row)" + others);
+  }
+  return Error(where + " is not a delivery record" + repair +
+               "write that line again as \"A <NRECNO> <ROWID>\" (the next pass then looks its row up in "
+               "TMP_INTEGRACAO), or remove it once its row is known to be stored and marked X" + others);
 }
 
 // Every open of the journal's files: through root's or the service user's links only (how the
@@ -170,7 +178,7 @@ Contents Parse(const std::string& path, const std::string& text) {
       continue;
     }
     const auto record = ParseRecord(text_line);
-    if (!record) throw JournalTextError(path, line, "is not a delivery record");
+    if (!record) throw JournalTextError(path, line, text_line);
     if (record->first == kDoneMark) {
       contents.has_done = true;
     } else {
@@ -183,8 +191,7 @@ Contents Parse(const std::string& path, const std::string& text) {
   if (last_byte == std::string::npos || last_byte < start) return contents;
   std::string tail = text.substr(start, last_byte + 1 - start);
   // One line at most, its line end (if it got one) its last byte.
-  if (tail.size() > kLongestLine || tail.find('\n') < tail.size() - 1)
-    throw JournalTextError(path, line, "is not a delivery record");
+  if (tail.size() > kLongestLine || tail.find('\n') < tail.size() - 1) throw JournalTextError(path, line, tail);
   std::erase(tail, '\0');
   contents.tail = std::move(tail);
   return contents;

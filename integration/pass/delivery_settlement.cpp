@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "integration/errors.h"
 #include "integration/pass/delivery_fingerprint.h"
 #include "integration/pass/integration_pass.h"
@@ -47,7 +48,7 @@ void TIntegracao::EncerrarConexoesAbandonadas() {
   try {
     tagged = IBDatabase.TaggedAttachments(installation);
   } catch (const std::exception& e) {
-    GravarLog(" Erro ao procurar conexões abandonadas " + AgoraTexto() + " = " + e.what());
+    GravarLog(" Erro ao procurar conexões abandonadas " + AgoraTexto() + " = " + EscapeControls(e.what()));
     return;
   }
   for (const firebird::TaggedAttachment& other : tagged) {
@@ -63,7 +64,8 @@ void TIntegracao::EncerrarConexoesAbandonadas() {
       }
       OnPassMoved();
     } catch (const std::exception& e) {
-      GravarLog(" Conexão abandonada não encerrada no Firebird " + named + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Conexão abandonada não encerrada no Firebird " + named + " " + AgoraTexto() + " = " +
+                EscapeControls(e.what()));
     }
   }
 }
@@ -78,7 +80,7 @@ bool TIntegracao::AcertarEntregas() {
     } catch (const JournalWriteError&) {
       throw;
     } catch (const std::exception& e) {
-      GravarLog(" Erro ao acertar entrega " + Named(delivery) + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Erro ao acertar entrega " + Named(delivery) + " " + AgoraTexto() + " = " + EscapeControls(e.what()));
     }
   }
   journal_->Compact();
@@ -193,7 +195,7 @@ bool TIntegracao::AcertarProvas() {
       ++summary_.settled;
       OnPassMoved();
     } catch (const std::exception& e) {
-      GravarLog(" Erro ao acertar entrega " + named + " " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Erro ao acertar entrega " + named + " " + AgoraTexto() + " = " + EscapeControls(e.what()));
     }
   }
   if (dropped) {

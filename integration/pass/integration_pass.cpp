@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "integration/control_escapes.h"
 #include "integration/log/activity_log.h"
 #include "integration/log/date_time_text.h"
 #include "integration/oracle/oci_client.h"
@@ -76,13 +77,13 @@ void TIntegracao::AbrirDiario() {
   try {
     journal_.emplace(folder_);
   } catch (const std::exception& e) {
-    GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + e.what());
+    GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + EscapeControls(e.what()));
     throw;
   }
   if (const std::optional<std::string>& tail = journal_->DroppedTail()) {
-    std::string shown;  // the cut line may hold any byte
-    for (const char c : *tail) shown += c >= ' ' && c < 0x7f ? c : '?';
-    GravarLog(" Registro incompleto descartado do diário de entregas: \"" + shown + "\" " + AgoraTexto());
+    // The cut line may hold any byte.
+    GravarLog(" Registro incompleto descartado do diário de entregas: \"" + EscapeControls(*tail) + "\" " +
+              AgoraTexto());
   }
 }
 
@@ -92,8 +93,8 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
 }
 
 TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
-  GravarLog("Importando 2.0: " + OracleQuery.FieldAsString(FIELD_ACAO) + " - " +
-            OracleQuery.FieldAsString(FIELD_VERSAO) + " : " + AgoraTexto());
+  GravarLog("Importando 2.0: " + EscapeControls(OracleQuery.FieldAsString(FIELD_ACAO)) + " - " +
+            EscapeControls(OracleQuery.FieldAsString(FIELD_VERSAO)) + " : " + AgoraTexto());
   const MonotonicTime step_start = clock_.Monotonic();
   if (!firebird::ProofHoldsRowid(OracleQuery.RowId())) throw Error(firebird::RowidNotHeld(OracleQuery.RowId()));
 
@@ -135,7 +136,7 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
   try {
     FB_TMP_INTEGRACAO.Open();
     if (clock_.Monotonic() > step_start + kSlowStep)
-      GravarLog("Lento mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+      GravarLog("Lento mais de um minuto : " + EscapeControls(OracleQuery.FieldAsString(FIELD_DADOS)));
   } catch (...) {
     return {std::nullopt, std::current_exception()};
   }
@@ -186,7 +187,7 @@ void TIntegracao::FalhaAposGravar(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
-    GravarLog(" Erro " + std::string(e.what()));
+    GravarLog(" Erro " + EscapeControls(e.what()));
   }
   if (!Interrupted()) std::rethrow_exception(failure);
 }
@@ -194,7 +195,7 @@ void TIntegracao::FalhaAposGravar(const std::exception_ptr& failure) {
 void TIntegracao::MarcarErro(const std::string& message) {
   FB_TMP_INTEGRACAO.Cancel();
   OracleQuery.Edit();
-  GravarLog(" Erro " + message);
+  GravarLog(" Erro " + EscapeControls(message));
   OracleQuery.SetField(FIELD_ERRO, message);
   OracleQuery.Post();
   OracleQuery.Next();
@@ -209,7 +210,7 @@ void TIntegracao::MarcarEntregue(MonotonicTime loop_start) {
   OracleQuery.Post();
   if (em_maos_) marcadas_.push_back(*std::exchange(em_maos_, std::nullopt));
   if (clock_.Monotonic() > step_start + kSlowStep)
-    GravarLog("Gravou no oracle mais de um minuto : " + OracleQuery.FieldAsString(FIELD_DADOS));
+    GravarLog("Gravou no oracle mais de um minuto : " + EscapeControls(OracleQuery.FieldAsString(FIELD_DADOS)));
   OracleQuery.Next();
 }
 
@@ -228,8 +229,8 @@ void TIntegracao::ContarPendentes() {
 }
 
 void TIntegracao::Deixar(const std::string& why) {
-  GravarLog(why + OracleQuery.FieldAsString(FIELD_ACAO) + " - " + OracleQuery.FieldAsString(FIELD_VERSAO) + " : " +
-            AgoraTexto());
+  GravarLog(why + EscapeControls(OracleQuery.FieldAsString(FIELD_ACAO)) + " - " +
+            EscapeControls(OracleQuery.FieldAsString(FIELD_VERSAO)) + " : " + AgoraTexto());
   ++summary_.skipped;
   OracleQuery.Next();
 }
@@ -289,7 +290,7 @@ void TIntegracao::IntegrarRegistros() {
       Percorrer();
     } catch (const std::exception& e) {
       if (!QuebradaPelaParada(e)) throw;
-      GravarLog(" Erro " + std::string(e.what()));
+      GravarLog(" Erro " + EscapeControls(e.what()));
     }
   } catch (...) {
     escaping = std::current_exception();
@@ -308,7 +309,7 @@ void TIntegracao::Percorrer() {
   } catch (const std::exception& e) {
     if (QuebradaPelaParada(e)) throw;
     summary_.connection_error = e.what();
-    GravarLog(" Erro conexão " + AgoraTexto() + " = " + e.what() + "\r" +
+    GravarLog(" Erro conexão " + AgoraTexto() + " = " + EscapeControls(e.what()) + "\r" +
               QueryTextForLog(OracleQuery.Sql()));
   }
   summary_.oracle_opened = OracleQuery.Active();
@@ -327,7 +328,7 @@ void TIntegracao::Percorrer() {
     try {
       GuardarPosicao(reached);
     } catch (const std::exception& e) {
-      GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + e.what());
+      GravarLog(" Erro diário de entregas " + AgoraTexto() + " = " + EscapeControls(e.what()));
     }
     throw;
   }

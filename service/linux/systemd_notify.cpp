@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "integration/time_limits.h"
+#include "integration/control_escapes.h"
 #include "service/framework/system_error.h"
 
 namespace velquor {
@@ -24,15 +25,23 @@ namespace {
 // database's message can be longer than that. The full text is in the log and the system log.
 constexpr size_t kMostDetailBytes = 200;
 constexpr std::string_view kCutMark = "…";
+constexpr size_t kLongestEscape = 4;  // \xNN
 
-// A datagram's variable ends at its line break, so a detail must fit on one line; a long one is
-// cut between two UTF-8 characters.
-std::string ShortLine(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
+// A datagram's variable ends at its line break, so a detail must fit on one line, and what a
+// database said in it must not act on the terminal of whoever reads systemctl status: its control
+// characters show escaped. A long one is cut between two UTF-8 characters, before an escape that
+// would not fit whole.
+std::string ShortLine(const std::string& detail) {
+  std::string text = EscapeControls(detail);
   if (text.size() <= kMostDetailBytes) return text;
   size_t end = kMostDetailBytes - kCutMark.size();
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // inside a character
+  for (size_t at = end; at-- > 0 && end - at < kLongestEscape;) {  // a backslash that may begin an escape
+    if (text[at] == '\\') {
+      if (at + (text[at + 1] == 'x' ? kLongestEscape : 2) > end) end = at;
+      break;
+    }
+  }
   text.resize(end);
   return text.append(kCutMark);
 }

@@ -11,8 +11,9 @@ namespace velquor {
 // The datagram that tells systemd about a status report: READY=1 once running, STOPPING=1 on
 // stop pending, STATUS= with the state's name, EXTEND_TIMEOUT_USEC= from the wait hint while
 // a state is pending, and the whole report in X_SERVICE_STATUS= for whoever reads it. A detail
-// follows the state's name in STATUS= ("running; last pass ..."), its line breaks as blanks, cut
-// to 200 bytes (ending in "…", between two characters) when longer. A stop that still waits
+// follows the state's name in STATUS= ("running; last pass ..."), on one line with its control
+// characters escaped (EscapeControls), cut to 200 bytes (ending in "…", between two characters,
+// never inside an escape) when longer. A stop that still waits
 // (stop_wait) has the lines of StopProgressMessage instead of STATUS= and EXTEND_TIMEOUT_USEC=.
 std::string NotifyMessage(const ServiceStatus& status);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,43 @@ TEST(BacklogRun, PassesFollowAtOnceWhileEachTookItsFullSelectionAndDeliveredSome
   run.End();
   EXPECT_TRUE(run.NextFollows(Pass(999, 999, 0), 2));
   EXPECT_FALSE(run.NextFollows(Pass(999, 999, 0), 2));
+}
+
+// What the status line tells of a run: since when, which pass of how many, the rows its earlier
+// passes delivered and what the last of them left; nothing outside a run.
+TEST(BacklogRun, TellsTheRunOfThePassInHand) {
+  const TimePoint t0 = std::chrono::system_clock::from_time_t(1'800'000'000);
+  const auto at = [&](int s) { return t0 + std::chrono::seconds(s); };
+  BacklogRun run;
+  run.PassBegins(at(0));
+  EXPECT_FALSE(run.InRun());  // the first pass is no run yet
+  ASSERT_TRUE(run.NextFollows(Pass(999, 990, 9), 3));
+  run.PassBegins(at(5));
+  std::optional<BacklogRun::SoFar> so_far = run.InRun();
+  ASSERT_TRUE(so_far);
+  EXPECT_EQ(so_far->since, at(0));
+  EXPECT_EQ(so_far->pass, 2);
+  EXPECT_EQ(so_far->most, 3);
+  EXPECT_EQ(so_far->delivered, 990);
+  EXPECT_EQ(so_far->last_pass.failed, 9);
+  ASSERT_TRUE(run.NextFollows(Pass(999, 999, 0), 3));
+  run.PassBegins(at(9));
+  so_far = run.InRun();
+  ASSERT_TRUE(so_far);
+  EXPECT_EQ(so_far->since, at(0));
+  EXPECT_EQ(so_far->pass, 3);
+  EXPECT_EQ(so_far->delivered, 1989);
+  EXPECT_EQ(so_far->last_pass.failed, 0);
+  // The most passes in a row, or a pass that failed as a whole, end the run; the next one begins anew.
+  EXPECT_FALSE(run.NextFollows(Pass(999, 999, 0), 3));
+  EXPECT_FALSE(run.InRun());
+  run.PassBegins(at(300));
+  ASSERT_TRUE(run.NextFollows(Pass(999, 999, 0), 3));
+  run.PassBegins(at(301));
+  EXPECT_EQ(run.InRun()->since, at(300));
+  EXPECT_EQ(run.InRun()->delivered, 999);
+  run.End();
+  EXPECT_FALSE(run.InRun());
 }
 
 }  // namespace

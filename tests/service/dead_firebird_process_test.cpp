@@ -95,7 +95,8 @@ class DeadFirebirdProgram : public testing::WithNamespacedFirebirdServer, public
     std::cout << context << ": the pass ended " << Seconds(took) << " after the fault\n";
     ASSERT_NE(result.exit_code, -1) << context << ": not ended after " << Seconds(took) << "\n" << Log();
     EXPECT_LT(took, kCallLimit + kMargin) << context;
-    EXPECT_NE(Log().find("\n-no answer within 120 s: the call was cancelled and its connection closed"),
+    // The message's lines in the log's one line.
+    EXPECT_NE(Log().find("\\n-no answer within 120 s: the call was cancelled and its connection closed"),
               std::string::npos)
         << context << "\n" << Log();
     EXPECT_NE(Log().find(" Processo Encerrado "), std::string::npos) << context << "\n" << Log();

@@ -98,6 +98,16 @@ TEST_F(PassStatus, SaysWhenThePassFailedAsAWhole) {
       << status;
 }
 
+// What Oracle said reaches systemctl status on the line's one line, with nothing a terminal acts on.
+TEST_F(PassStatus, AFailedPassShowsTheControlCharactersOfItsMessageEscaped) {
+  AddPending("INS", std::string(501, 'L'), "T", "1");
+  oracle.FailUpdates(kTable, "1", "ORA-20001: no\r\nWATCHDOG=trigger\x1b[2J\a");
+  WriteSettingsWithShortPeriod();
+  const std::string status = FirstPassStatus();
+  EXPECT_TRUE(status.ends_with(" failed (see the system log): ORA-20001: no\\r\\nWATCHDOG=trigger\\x1b[2J\\x07"))
+      << status;
+}
+
 // While a pass is at work the status line says so. A stop during the pass says at once what it
 // waits for, even while the pass is held up, never "stopped" while it waits, and buys the stop
 // more time as rows are delivered; the pass still ends, every row marked.
@@ -150,12 +160,18 @@ TEST_F(PassStatus, ABacklogRunsPassesBackToBackUpToTheirMostAndAStopEndsTheRun) 
   };
   const std::string begins = "STATUS=running; pass since " + kTime + ": 0 delivered so far";
   const std::string full = "STATUS=running; last pass " + kTime + ": 999 delivered, 0 failed, at least 0 pending left, more may wait";
+  // A pass that follows at once tells the run and what the last pass left.
+  const std::string follows = "STATUS=running; passes back to back since " + kTime +
+                              ", pass 2 of at most 2: (999|1[0-9]{3}) delivered so far; at least 0 pending left, more "
+                              "may wait";
   receive(begins);
   const auto first_ended = receive(full);
   // The second pass follows at once (within milliseconds), the third waits for the period (two in
   // a row are the most): half the period apart from either, whatever delays the reports.
-  EXPECT_LT(receive(begins) - first_ended, kPeriod / 2);
+  passed.clear();
+  EXPECT_LT(receive(follows) - first_ended, kPeriod / 2);
   const auto second_ended = receive(full);
+  for (const std::string& line : passed) EXPECT_EQ(line.find("pass since"), std::string::npos) << line;
   EXPECT_GE(receive(begins) - second_ended, kPeriod / 2);
   service.Signal(SIGTERM);
   const ChildProcess::Result result = service.Wait();

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "service/pass_status_text.h"
+
+#include "integration/errors.h"
+#include "integration/log/date_time_text.h"
 #include "service/linux/systemd_notify.h"
 #include "integration/text_encoding.h"
+#include "tests/support/control_character_texts.h"
 
 namespace velquor {
 namespace {
@@ -62,10 +66,51 @@ TEST(PassStatusText, SaysWhatThePassDidWithItsRows) {
             "last pass 09:00:03 failed (see the system log): File access denied");
 }
 
+// The system log's line of a pass that failed as a whole: which pass (as its " Iniciado 2.1
+// integracao " line in the activity log dates it), how far it had come, and which side failed.
+TEST(PassStatusText, AFailedPassesSystemLogLineNamesThePassAndWhatFailed) {
+  PassSummary opened = Rows(999, 37, 2);
+  opened.firebird_opened = true;
+  const struct {
+    const char* what;
+    PassSummary so_far;
+    std::exception_ptr failure;
+    std::string text;  // after "Pass begun <date-time text> failed "
+  } cases[] = {
+      {"marking a row", opened, std::make_exception_ptr(OracleError(3156, "ORA-03156: OCI call timed out")),
+       "after 37 of 999 rows delivered and 2 failed: Oracle: ORA-03156: OCI call timed out"},
+      {"a Firebird call", opened,
+       std::make_exception_ptr(FirebirdError(335544726, "Error reading data from the connection.", true)),
+       "after 37 of 999 rows delivered and 2 failed: Firebird: Error reading data from the connection."},
+      {"the log", PassSummary{},
+       std::make_exception_ptr(IoError(28, "I/O error 28", "/opt/velquor/bin/LogQVIntegracao.txt: No space left on device")),
+       "before any row was selected: I/O error 28 (/opt/velquor/bin/LogQVIntegracao.txt: No space left on device)"},
+      {"nothing selected", Rows(0, 0, 0), std::make_exception_ptr(Error("Delivery journal x: line 1 is bad")),
+       "after 0 of 0 rows delivered and 0 failed: Delivery journal x: line 1 is bad"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      std::rethrow_exception(c.failure);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(FailedPassSystemLogText(At(9, 0, 3), c.so_far, e),
+                "Pass begun " + DateTimeText(At(9, 0, 3)) + " failed " + c.text);
+    }
+  }
+}
+
 TEST(PassStatusText, SaysHowFarAPassAtWorkHasCome) {
   const PassSummary so_far = Rows(999, 120, 3);
   EXPECT_EQ(RunningPassStatusText(At(14, 5, 12), so_far), "pass since 14:05:12: 120 delivered so far");
   EXPECT_EQ(StoppingPassStatusText(so_far), "waiting for the pass to end: 120 delivered so far");
+  // A pass that followed another at once tells the run, and the backlog as the pass before left it.
+  BacklogRun::SoFar run{At(14, 0, 2), 3, 10, 1998, Rows(999, 999, 0)};
+  EXPECT_EQ(BacklogPassStatusText(run, so_far),
+            "passes back to back since 14:00:02, pass 3 of at most 10: 2118 delivered so far; at least 0 pending "
+            "left, more may wait");
+  run.last_pass.pending = 8002;
+  EXPECT_EQ(BacklogPassStatusText(run, so_far),
+            "passes back to back since 14:00:02, pass 3 of at most 10: 2118 delivered so far; 8002 pending left");
   // During a stop the line says "stopping" and buys the stop the limit of the unit again.
   EXPECT_EQ(StopProgressMessage(StoppingPassStatusText(so_far)),
             "STATUS=stopping; waiting for the pass to end: 120 delivered so far\n"
@@ -78,8 +123,27 @@ TEST(PassStatusText, FollowsTheStateNameOnOneLineOfTheNotifyMessage) {
   status.controls_accepted = kControlsAccepted;
   status.detail = "last pass 09:00:03 failed (see the system log): I/O error\r\nduring read";
   EXPECT_EQ(NotifyMessage(status),
-            "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error  during read\n"
+            "STATUS=paused; last pass 09:00:03 failed (see the system log): I/O error\\r\\nduring read\n"
             "X_SERVICE_STATUS=type=0x110 state=7 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+}
+
+// A detail holds what a database said: its control characters show escaped, so that the datagram
+// keeps its own lines and a terminal that shows systemctl status acts on none of them.
+TEST(PassStatusText, TheDetailShowsItsControlCharactersEscaped) {
+  ServiceStatus status;
+  status.current_state = ServiceState::kRunning;
+  status.controls_accepted = kControlsAccepted;
+  for (const testing::ControlCharacterText& c : testing::ControlCharacterTexts()) {
+    SCOPED_TRACE(c.what);
+    status.detail = FailedPassStatusText(At(9, 0, 3), c.text);
+    EXPECT_EQ(NotifyMessage(status),
+              "READY=1\nSTATUS=running; last pass 09:00:03 failed (see the system log): " + c.shown +
+                  "\nX_SERVICE_STATUS=type=0x110 state=4 controls=7 exit=0 specific=0 checkpoint=0 wait_hint=5000\n");
+    EXPECT_EQ(StopProgressMessage(c.text), "STATUS=stopping; " + c.shown + "\nEXTEND_TIMEOUT_USEC=300000000\n");
+  }
+  // A long detail is cut before an escape that would not fit whole.
+  status.detail = std::string(196, 'a') + "\x1b\x1b";
+  EXPECT_NE(NotifyMessage(status).find("STATUS=running; " + std::string(196, 'a') + "…\n"), std::string::npos);
 }
 
 // A stop that waits for the pass is no "stopped" service yet: its reports, stop pending and

@@ -340,7 +340,14 @@ TEST_F(Schedule, AFailedTickGoesToTheEventLogUnderTheProgramNameAndTheNextTickCo
   Start();
   ASSERT_TRUE(service_.WaitForPassesEnded(1));  // the second pass; the first never ended
   EXPECT_GE(service_.Passes().size(), 2u);
-  EXPECT_EQ(platform_.events(), (std::vector<Event>{{"Velquor", "ORA-03113: end-of-file on communication channel"}}));
+  // The entry names the pass (by its beginning, as the activity log dates it) and what failed.
+  const std::vector<Event> events = platform_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].source, "Velquor");
+  EXPECT_TRUE(std::regex_match(events[0].text,
+                               std::regex("Pass begun [0-9/]+ [0-9:]+ failed before any row was selected: Oracle: "
+                                          "ORA-03113: end-of-file on communication channel")))
+      << events[0].text;
   EXPECT_EQ(service_.Status(), kRunning);
 }
 

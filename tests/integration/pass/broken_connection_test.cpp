@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/support/error_text.h"
 
@@ -124,7 +125,7 @@ TEST_P(ReopenFails, EndsThePassAtItsRow) {
   else
     EXPECT_EQ(ErrorOf(1), "<null>");
   ExpectUntouchedFrom(2);
-  EXPECT_NE(LogText().find(" Erro " + error), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find(" Erro " + EscapeControls(error) + "\r\n"), std::string::npos) << LogText();
   EXPECT_EQ(LogLines().back(), " Processo Encerrado " + Dt());
 
   firebird.RunSql(std::string(c.drop) + "COMMIT;\n");

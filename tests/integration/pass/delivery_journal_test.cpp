@@ -137,6 +137,45 @@ TEST(DeliveryJournalTest, ATornLastLineIsLeftOutWhenReadAndCutOffWhenOpened) {
   }
 }
 
+// A line that is no record stops the journal's opening with what to do about it: a damaged position
+// is only removed (the walk then begins anew); a damaged delivery record is written again or
+// removed once its row is known to be delivered.
+TEST(DeliveryJournalTest, ADamagedLineSaysHowToRepairIt) {
+  const std::string remove = "is not a position record; no row is delivered until it is repaired: remove that line";
+  const std::string rewrite = "is not a delivery record; no row is delivered until it is repaired: write that line "
+                              "again as \"A <NRECNO> <ROWID>\"";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"a position with a blank", "A 4 AAA\nP AAB AAC\n", "line 2 " + remove},
+      {"a position without its ROWID", "P \n", "line 1 " + remove},
+      {"a position too long", "P " + std::string(300, 'A') + "\n", "line 1 " + remove},
+      {"a position too long to be a torn append", "A 4 AAA\nP " + std::string(400, 'A'), "line 2 " + remove},
+      {"no record", "A 4 AAA\nhello\n", "line 2 " + rewrite},
+      {"a record without its key", "X  1\n", "line 1 " + rewrite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchFolder folder;
+    const std::string path = folder.File(kDeliveryJournalFileName);
+    testing::WriteFileBytes(path, c.text);
+    try {
+      DeliveryJournal journal(folder.path());
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      const std::string error = e.what();
+      EXPECT_EQ(error.find("Delivery journal " + path + ": " + c.error), 0u) << error;
+      EXPECT_TRUE(error.ends_with("; leave every other line as it is")) << error;
+      if (c.error.find(remove) != std::string::npos) {
+        EXPECT_EQ(error.find("A <NRECNO>"), std::string::npos) << error;
+      }
+    }
+    EXPECT_EQ(testing::ReadFileBytes(path), c.text);
+  }
+}
+
 // The package puts the journal beside the program as a link into a folder the service may write;
 // the program's own folder it may not. Compaction of an older version's records writes and renames
 // there, and the link stays.

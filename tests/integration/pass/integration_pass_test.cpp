@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/control_escapes.h"
 #include "integration/errors.h"
 #include "integration/pass/delivery_journal.h"
 #include "integration/time_limits.h"
@@ -100,8 +101,9 @@ TEST_F(Pass, RefusedRowStaysPendingWhileItsNeighboursAreDelivered) {
   EXPECT_EQ(rows[1][1], "A");
   EXPECT_NE(rows[1][2].find("string right truncation"), std::string::npos) << rows[1][2];
   EXPECT_EQ(StoredDados(), (Lines{"first", "third"}));
-  // The message spans several lines; the log and the row get it whole.
-  EXPECT_NE(LogText().find(" Erro " + rows[1][2] + "\r\n"), std::string::npos);
+  // The message spans several lines: the row gets it whole, the log on its one line.
+  EXPECT_NE(rows[1][2].find('\n'), std::string::npos) << rows[1][2];
+  EXPECT_NE(LogText().find(" Erro " + EscapeControls(rows[1][2]) + "\r\n"), std::string::npos) << LogText();
 }
 
 // A VARCHAR2(32767) of accented text in a single-byte database is longer, once in UTF-8, than
@@ -186,7 +188,8 @@ TEST(PassTimeLimits, APeerThatStopsAnsweringEndsThePass) {
     f.pass.IntegrarRegistros();
     EXPECT_LT(steady_clock::now() - start, generous);
     ASSERT_TRUE(f.pass.UltimaPassagem().connection_error);
-    EXPECT_NE(f.LogText().find(" Erro conexão " + f.Dt() + " = " + *f.pass.UltimaPassagem().connection_error),
+    EXPECT_NE(f.LogText().find(" Erro conexão " + f.Dt() + " = " +
+                               EscapeControls(*f.pass.UltimaPassagem().connection_error) + "\r"),
               std::string::npos)
         << f.LogText();
     EXPECT_EQ(f.SourceRows(), (std::vector<Lines>{{"d1", "A", kClosed}}));
@@ -409,6 +412,7 @@ TEST_F(Pass, AValueHoldingANulIsStoredWhole) {
   EXPECT_EQ(stored[0].at("ACAO"), std::string("I\0S", 3));
   EXPECT_EQ(stored[0].at("DADOS"), std::string("abc\0def", 7));
   EXPECT_EQ(SourceRows().at(0).at(1), "X");
+  EXPECT_EQ(LogLines().at(5), "Importando 2.0: I\\x00S - 1 : " + Dt());  // shown, not cut
 }
 
 // The pass ends at the row whose error text Oracle refuses, yet keeps its place: the next pass

@@ -19,7 +19,7 @@
 #include "integration/oracle/oracle_connection.h"
 #include "integration/oracle/oracle_query.h"
 #include "integration/pass/integration_pass.h"
-#include "service/backlog_run.h"
+#include "service/supervision/backlog_run.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "service/linux/control_signals.h"
 #include "service/linux/linux_service_platform.h"
 #include "service/framework/message_loop.h"
-#include "service/run_once.h"
+#include "service/supervision/run_once.h"
 #include "service/framework/service_application.h"
-#include "service/stop_grace.h"
+#include "service/supervision/stop_grace.h"
 #include "service/tqv_servico_integrador.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "integration/pass/exclusive_pass.h"
 #include "service/metrics/figures_file.h"
-#include "service/pass_status_text.h"
+#include "service/supervision/pass_status_text.h"
 
 namespace velquor {
 namespace {

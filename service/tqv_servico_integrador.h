@@ -5,14 +5,14 @@
 
 #include "integration/system/clock.h"
 #include "integration/pass/integration_pass.h"
-#include "service/backlog_run.h"
+#include "service/supervision/backlog_run.h"
 #include "service/framework/message_loop.h"
 #include "service/framework/service.h"
 #include "service/framework/service_platform.h"
-#include "service/pass_progress.h"
+#include "service/supervision/pass_progress.h"
 #include "service/service_names.h"
 #include "service/metrics/figures_publisher.h"
-#include "service/stop_grace.h"
+#include "service/supervision/stop_grace.h"
 
 namespace velquor {
 

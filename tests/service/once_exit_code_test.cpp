@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "integration/pass/pass_lock.h"
-#include "service/run_once.h"
+#include "service/supervision/run_once.h"
 #include "tests/service/child_process.h"
 #include "tests/service/program_in_folder.h"
 #include "tests/support/scratch_folder.h"

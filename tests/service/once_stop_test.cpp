@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "service/run_once.h"
-#include "service/stop_grace.h"
+#include "service/supervision/run_once.h"
+#include "service/supervision/stop_grace.h"
 #include "tests/service/child_process.h"
 #include "tests/service/program_in_folder.h"
 #include "tests/service/text_count.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/pass_status_text.h"
+#include "service/supervision/pass_status_text.h"
 
 #include "integration/errors.h"
 #include "integration/log/date_time_text.h"

@@ -1,4 +1,4 @@
-#include "service/run_once.h"
+#include "service/supervision/run_once.h"
 
 #include <cstdio>
 #include <exception>
@@ -7,7 +7,7 @@
 #include "integration/log/activity_log.h"
 #include "integration/pass/exclusive_pass.h"
 #include "integration/system/program_folder.h"
-#include "service/stop_grace.h"
+#include "service/supervision/stop_grace.h"
 
 namespace velquor {
 namespace {

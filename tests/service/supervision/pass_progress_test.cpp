@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/pass_progress.h"
+#include "service/supervision/pass_progress.h"
 
 namespace velquor {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "integration/system/clock.h"
 #include "integration/pass/pass_summary.h"
-#include "service/backlog_run.h"
+#include "service/supervision/backlog_run.h"
 
 namespace velquor {
 

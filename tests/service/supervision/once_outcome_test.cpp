@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/once_outcome.h"
+#include "service/supervision/once_outcome.h"
 
 namespace velquor {
 namespace {

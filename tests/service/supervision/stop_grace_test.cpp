@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "service/stop_grace.h"
+#include "service/supervision/stop_grace.h"
 
 namespace velquor {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/pass_progress.h"
+#include "service/supervision/pass_progress.h"
 
 namespace velquor {
 

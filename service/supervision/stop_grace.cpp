@@ -1,4 +1,4 @@
-#include "service/stop_grace.h"
+#include "service/supervision/stop_grace.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "service/once_outcome.h"
+#include "service/supervision/once_outcome.h"
 
 namespace velquor {
 

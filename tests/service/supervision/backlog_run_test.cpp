@@ -1,4 +1,4 @@
-#include "service/backlog_run.h"
+#include "service/supervision/backlog_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/once_outcome.h"
+#include "service/supervision/once_outcome.h"
 
 namespace velquor {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "integration/time_limits.h"
-#include "service/pass_progress.h"
+#include "service/supervision/pass_progress.h"
 
 namespace velquor {
 

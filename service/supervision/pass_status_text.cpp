@@ -1,4 +1,4 @@
-#include "service/pass_status_text.h"
+#include "service/supervision/pass_status_text.h"
 
 #include <cstdio>
 

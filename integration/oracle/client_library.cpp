@@ -7,6 +7,7 @@
 
 #include "integration/errors.h"
 #include "integration/system/file_trust.h"
+#include "integration/system/library_places.h"
 #include "integration/system/program_folder.h"
 
 namespace velquor::oracle {
@@ -26,12 +27,17 @@ std::string PlantedLibraryReason(const std::string& candidate, const std::string
   return "";
 }
 
+// $ORACLE_HOME/lib/, from which a full client also loads its own parts.
+std::string OracleHomeLibraryFolder(const std::string& oracle_home) {
+  return oracle_home + (oracle_home.back() == '/' ? "lib/" : "/lib/");
+}
+
 }  // namespace
 
 std::vector<std::string> ClientLibraryCandidates(const std::string& program_folder,
                                                  const std::string& oracle_home) {
   std::vector<std::string> folders = {program_folder, ""};
-  if (!oracle_home.empty()) folders.push_back(oracle_home + (oracle_home.back() == '/' ? "lib/" : "/lib/"));
+  if (!oracle_home.empty()) folders.push_back(OracleHomeLibraryFolder(oracle_home));
   std::vector<std::string> candidates;
   for (const std::string& folder : folders) {
     for (const char* name : kFileNames) candidates.push_back(folder + name);
@@ -44,16 +50,23 @@ std::string ClientLibraryLoadFailure(const std::string& reason) {
 }
 
 void* OpenClientLibrary() {
-  const char* oracle_home = std::getenv("ORACLE_HOME");
+  const std::string oracle_home = std::getenv("ORACLE_HOME") ? std::getenv("ORACLE_HOME") : "";
+  // The loader takes the client's own libraries from the folders of LD_LIBRARY_PATH too.
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  const std::string refusal = RootLibraryRefusal(
+      library_path ? library_path : "",
+      oracle_home.empty() ? std::vector<std::string>{} : std::vector{OracleHomeLibraryFolder(oracle_home)});
+  if (!refusal.empty()) throw OracleError(0, ClientLibraryLoadFailure(refusal));
   // The reason shown is that of the plain search for libclntsh.so, unless a candidate was found
   // but failed to load: that one says more (a missing dependency such as libnnz, a wrong
   // architecture). The loader words "not there" as the candidate's own name followed by this.
   std::string search_reason;
   std::string found_reason;
   const std::string program_folder = ExecutableFolder();
-  for (const std::string& candidate : ClientLibraryCandidates(program_folder, oracle_home ? oracle_home : "")) {
-    if (candidate.starts_with(program_folder) && access(candidate.c_str(), F_OK) == 0) {
-      const std::string planted = PlantedLibraryReason(candidate, program_folder);
+  for (const std::string& candidate : ClientLibraryCandidates(program_folder, oracle_home)) {
+    if (candidate.starts_with('/') && access(candidate.c_str(), F_OK) == 0) {
+      std::string planted = candidate.starts_with(program_folder) ? PlantedLibraryReason(candidate, program_folder) : "";
+      if (planted.empty()) planted = RootLibraryRefusal("", {candidate});
       if (!planted.empty()) {
         if (found_reason.empty()) found_reason = planted;
         continue;

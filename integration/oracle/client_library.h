@@ -12,8 +12,11 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& program_fold
                                                  const std::string& oracle_home);
 
 // The dlopen handle of the first candidate that loads. A candidate beside the program is skipped
-// when a user other than root and the service's user can write it or the program's folder. Throws OracleError saying that the client
-// library could not be loaded, with the loader's reason.
+// when a user other than root and the service's user can write it or the program's folder. Under
+// root nothing loads when another user could change a folder of LD_LIBRARY_PATH or
+// $ORACLE_HOME/lib, and a candidate is skipped when another user could change it or a folder on
+// its way (RootLibraryRefusal). Throws OracleError saying that the client library could not be
+// loaded, with the loader's reason or the refusal.
 void* OpenClientLibrary();
 
 // The text of every failed load, so that callers who resolve symbols afterwards say the same.

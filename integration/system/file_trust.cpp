@@ -17,19 +17,6 @@ namespace {
 
 constexpr int kMaxLinks = 8;
 
-// The target of the link at path, made absolute; nothing (errno set) when it cannot be read.
-std::optional<std::string> ReadLink(const std::string& path) {
-  std::vector<char> buffer(4096);
-  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
-  if (n < 0) return std::nullopt;
-  if (static_cast<size_t>(n) == buffer.size()) {
-    errno = ENAMETOOLONG;
-    return std::nullopt;
-  }
-  const std::string target(buffer.data(), static_cast<size_t>(n));
-  return target.starts_with('/') ? target : FolderOf(path) + "/" + target;
-}
-
 // Gives a file root just created to the owner of its folder, when that is not root.
 bool GiveToFolderOwner(int fd, const std::string& path) {
   if (geteuid() != 0) return true;
@@ -65,6 +52,18 @@ LinkWalk FollowTrustedLinks(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> ReadLink(const std::string& path) {
+  std::vector<char> buffer(4096);
+  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n < 0) return std::nullopt;
+  if (static_cast<size_t>(n) == buffer.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  const std::string target(buffer.data(), static_cast<size_t>(n));
+  return target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');

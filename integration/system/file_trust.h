@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace velquor {
@@ -18,6 +19,9 @@ std::string GroupName(gid_t gid);
 
 // The folder that holds the file at path, without a trailing '/' ("." for a bare name).
 std::string FolderOf(const std::string& path);
+
+// The target of the link at path, made absolute; nothing (errno set) when it cannot be read.
+std::optional<std::string> ReadLink(const std::string& path);
 
 // Whether uid is root or the user this program runs as.
 bool TrustedOwner(uid_t uid);

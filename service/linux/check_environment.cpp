@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "integration/system/library_places.h"
 #include "service/linux/installed_unit.h"
 #include "service/linux/systemd_unit.h"
 
@@ -57,7 +58,6 @@ std::optional<std::string> UseServiceClientEnvironment(const std::string& name, 
     return "Oracle client found as the service finds it, with the values of " + FilesText(*unit) + ": " +
            ValuesText(service);
   }
-  // The loader reads LD_LIBRARY_PATH only when a program starts.
   for (const char* variable : kClientVariables) {
     const auto value = service.find(variable);
     if (value == service.end()) {
@@ -65,6 +65,15 @@ std::optional<std::string> UseServiceClientEnvironment(const std::string& name, 
     } else {
       setenv(variable, value->second.c_str(), 1);
     }
+  }
+  // The loader reads LD_LIBRARY_PATH only when a program starts, and takes from it every library
+  // the program needs before any check of ours: root runs again with no folder another user
+  // could change. The values stay set, so that the Oracle client's line refuses them too.
+  const auto library_path = service.find("LD_LIBRARY_PATH");
+  const std::string refusal = RootLibraryRefusal(library_path == service.end() ? "" : library_path->second, {});
+  if (!refusal.empty()) {
+    return "Oracle client NOT looked for as the service finds it (" + FilesText(*unit) + ": " + ValuesText(service) +
+           "): " + refusal;
   }
   execv("/proc/self/exe", argv);
   return "Oracle client found as this shell finds it, NOT as the service does (" + FilesText(*unit) + ": " +

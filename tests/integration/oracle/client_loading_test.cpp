@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "integration/errors.h"
 #include "integration/oracle/client_library.h"
@@ -114,6 +116,88 @@ TEST_F(ClientLoadingTest, AnEmptyTnsDirectoryLeavesTheEnvironmentAlone) {
   connection.Open();
   EXPECT_TRUE(connection.Connected());
   EXPECT_EQ(TnsAdmin(), folder.path());
+}
+
+// Root loads the client from no place that another user could change: the folder, a folder on
+// its way from /, a link there or the file itself. Each case arranges a fresh ORACLE_HOME, a
+// copy of the stand-in in its lib folder (or a link there); the last, root's alone, loads.
+TEST_F(ClientLoadingTest, RootLoadsNoClientFromAPlaceAnotherUserCanWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* name;
+    // Arranges home (ORACLE_HOME, its lib/ a copy of the stand-in) and other (a folder
+    // elsewhere); returns the place the refusal must name, empty when the client loads.
+    std::function<std::string(const std::string& home, const std::string& other)> arrange;
+    const char* writer;
+  };
+  const std::vector<Case> cases = {
+      {"the folder another user's",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chown((home + "lib").c_str(), kNobody, 0), 0);
+         return home + "lib";
+       },
+       "user nobody"},
+      {"the folder writable by a group",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chown((home + "lib").c_str(), 0, kNobody), 0);
+         EXPECT_EQ(chmod((home + "lib").c_str(), 0775), 0);
+         return home + "lib";
+       },
+       "group nogroup"},
+      {"a folder above it writable by everyone",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chmod(home.c_str(), 0777), 0);
+         return home.substr(0, home.size() - 1);
+       },
+       "every user"},
+      {"the library file another user's",
+       [](const std::string& home, const std::string&) {
+         EXPECT_EQ(chown((home + "lib/libclntsh.so").c_str(), kNobody, kNobody), 0);
+         return home + "lib/libclntsh.so";
+       },
+       "user nobody"},
+      {"the folder a link to another user's folder",
+       [](const std::string& home, const std::string& other) {
+         std::filesystem::rename(home + "lib", other + "lib");
+         std::filesystem::create_directory_symlink(other + "lib", home + "lib");
+         EXPECT_EQ(chown(other.c_str(), kNobody, kNobody), 0);
+         return other.substr(0, other.size() - 1);
+       },
+       "user nobody"},
+      {"a folder of LD_LIBRARY_PATH another user's, even without the client",
+       [](const std::string&, const std::string& other) {
+         EXPECT_EQ(chown(other.c_str(), kNobody, kNobody), 0);
+         setenv("LD_LIBRARY_PATH", ("/usr/lib:" + other).c_str(), 1);
+         return other.substr(0, other.size() - 1);
+       },
+       "user nobody"},
+      {"every place root's alone", [](const std::string&, const std::string&) { return std::string(); }, ""},
+  };
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  for (const Case& c : cases) {
+    velquor::testing::ScratchFolder home;
+    velquor::testing::ScratchFolder other;
+    std::filesystem::create_directory(home.File("lib"));
+    std::filesystem::copy_file(VELQUOR_ORACLE_STANDIN_LIBRARY, home.File("lib/libclntsh.so"));
+    const std::string place = c.arrange(home.path(), other.path());
+    setenv("ORACLE_HOME", home.path().c_str(), 1);
+    SetParams();
+    if (place.empty()) {
+      connection.Open();
+      EXPECT_TRUE(connection.Connected()) << c.name;
+      continue;
+    }
+    try {
+      connection.Open();
+      ADD_FAILURE() << c.name << ": loaded";
+    } catch (const OracleError& e) {
+      EXPECT_THAT(e.what(), StartsWith("The Oracle client library could not be loaded: ")) << c.name;
+      EXPECT_THAT(e.what(), HasSubstr(std::string(c.writer) + " can write " + place)) << c.name;
+    }
+    EXPECT_FALSE(testing::ClientLibraryLoaded()) << c.name;
+    library_path ? setenv("LD_LIBRARY_PATH", library_path, 1) : unsetenv("LD_LIBRARY_PATH");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -140,6 +141,32 @@ TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
                                    " and its drop-in " + drop_ins + "/oracle.conf: ORACLE_HOME not set, LD_LIBRARY_PATH=" +
                                    VELQUOR_ORACLE_STANDIN_DIR + "\n"))
       << with.out;
+}
+
+// A drop-in names a client folder that another user can write (the service's user, say): root's
+// check does not run again with it, so the loader takes nothing from there, and the client's line
+// fails naming the folder.
+TEST_F(CheckProgram, RootUsesNoLibraryFolderOfTheUnitThatAnotherUserCanWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is root's";
+  testing::ScratchFolder client;
+  std::filesystem::copy_file(std::string(VELQUOR_ORACLE_STANDIN_DIR) + "/libclntsh.so", client.File("libclntsh.so"));
+  ASSERT_EQ(chown(client.path().c_str(), 65534, 65534), 0);
+  const std::string place = client.path().substr(0, client.path().size() - 1);
+  std::filesystem::create_directories(packaged_);
+  const std::string unit = packaged_ + "/QVServicoIntegrador.service";
+  testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\n");
+  const std::string drop_ins = units_ + "/QVServicoIntegrador.service.d";
+  std::filesystem::create_directories(drop_ins);
+  testing::WriteFileBytes(drop_ins + "/oracle.conf", "[Service]\nEnvironment=LD_LIBRARY_PATH=" + place + "\n");
+
+  const ChildProcess::Result refused = Check(VELQUOR_ORACLE_STANDIN_DIR);
+  EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
+  const std::string refusal = "not loaded by root from " + place + " (LD_LIBRARY_PATH), since user nobody can write " + place;
+  EXPECT_TRUE(refused.out.starts_with("Oracle client NOT looked for as the service finds it (" + unit + " and its drop-in " +
+                                      drop_ins + "/oracle.conf: ORACLE_HOME not set, LD_LIBRARY_PATH=" + place +
+                                      "): " + refusal + "\n"))
+      << refused.out;
+  EXPECT_TRUE(HasLine(refused.out, "FAIL", "The Oracle client library could not be loaded: " + refusal)) << refused.out;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian packages with dpkg-buildpackage from a copy of the tree (build-package/src;
 # the packages land in build-package/), checks them with lintian and measures the packaged unit
-# with systemd-analyze security. Then boots a real systemd in a container on an overlay of this
+# with systemd-analyze security (at most 1.1). Then boots a real systemd in a container on an overlay of this
 # machine's root and, inside it: installs the packages, sets up the Oracle stand-in
 # (build/oracle-standin, from scripts/build.sh) outside the library path and an embedded Firebird
 # database, runs /CHECK without and with the drop-in that names the Oracle client's folder (as the
-# service fails and works), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
+# service fails and works; refused by root when it names a folder of the service's user), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
 # root /ONCE, starts the service and reads its last pass in systemctl status and its figures
 # through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
@@ -75,7 +75,7 @@ dpkg-deb -x "$out"/velquor_*.deb "$scratch/deb"
 exposure() { sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p'; }
 shipped=$(systemd-analyze security --offline=true "$scratch/deb/lib/systemd/system/$unit" 2>&1 | exposure)
 echo "package test: exposure of the packaged unit (systemd-analyze security): $shipped"
-awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.5) }' || fail "exposure '$shipped' is above 1.5"
+awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.1) }' || fail "exposure '$shipped' is above 1.1"
 
 # A container with systemd as its PID 1 on an overlay of this machine's root; its own network,
 # its own /tmp, and no Firebird or Prometheus server or timers starting inside.
@@ -146,6 +146,14 @@ figures_link=/var/lib/prometheus/node-exporter/velquor.prom
 [ "$(prop ActiveState)" = inactive ] || fail "the service runs before any setup"
 live=$(inside systemd-analyze security "$unit" 2>&1 | exposure)
 echo "package test: exposure of the installed unit inside the container: $live"
+awk -v e="$live" 'BEGIN { exit !(e != "" && e <= 1.1) }' || fail "exposure '$live' inside the container is above 1.1"
+# The sandbox as systemd loaded it: no links, hard links or FIFOs made, nothing run from the
+# service's folders (the passes below run under it).
+for call in link linkat symlink symlinkat mknod mknodat; do
+  grep -qw "$call" <<<"$(prop SystemCallFilter)" && fail "the service may call $call"
+done
+[ "$(prop NoExecPaths)" = "/var/opt/velquor -/var/lib/prometheus/node-exporter/velquor" ] ||
+  fail "the service may run files of its folders: NoExecPaths=$(prop NoExecPaths)"
 
 # The stand-in Oracle and an embedded Firebird database in the service's folder, a pass every 2 s
 # (MINUTOS wraps in 32 bits to 2048 ms).
@@ -197,6 +205,22 @@ check=$(inside /opt/velquor/bin/Velquor /CHECK) || fail "/CHECK fails with the d
   "$read_by_check and its drop-in $dropin: ORACLE_HOME not set, LD_LIBRARY_PATH=/opt/oracle-standin" ] ||
   fail "/CHECK did not read the package's unit with its drop-in: $(head -n 1 <<<"$check")"
 echo "package test: root's /CHECK read $(head -n 1 <<<"$check" | sed 's/.*values of \(.*\): .*/\1/')"
+# A drop-in that names a folder of the service's user: root's /CHECK neither runs again with it nor
+# loads the client from there, and names the folder.
+inside install -d -o velquor -g velquor /var/opt/velquor/instantclient
+inside install -o velquor -g velquor -m 0644 /velquor-standin/libclntsh.so /var/opt/velquor/instantclient/
+planted=/etc/systemd/system/$unit.d/planted.conf
+inside sh -c "printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/var/opt/velquor/instantclient\n' >$planted"
+inside systemctl daemon-reload
+check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes with a client folder of velquor: $check"
+refusal="not loaded by root from /var/opt/velquor/instantclient (LD_LIBRARY_PATH), since user velquor can write /var/opt/velquor"
+[[ "$(head -n 1 <<<"$check")" == "Oracle client NOT looked for as the service finds it ("*"): $refusal" ]] ||
+  fail "/CHECK ran again with a client folder of velquor: $(head -n 1 <<<"$check")"
+grep -qF "Oracle client library  The Oracle client library could not be loaded: $refusal" <<<"$check" ||
+  fail "/CHECK did not refuse the client in a folder of velquor: $check"
+inside rm -r "$planted" /var/opt/velquor/instantclient
+inside systemctl daemon-reload
+echo "package test: root's /CHECK refused a client folder of velquor: $refusal"
 
 # The package's unit stays the service's: /INSTALL would hide it behind a root unit, /UNINSTALL
 # would take its enabling away.

@@ -97,6 +97,9 @@ std::string UnitSandbox() {
          "SystemCallArchitectures=native\n"
          "SystemCallFilter=@system-service\n"
          "SystemCallFilter=~@privileged @resources\n"
+         // No pass makes a link, a hard link or a FIFO: a service taken over lays no such trap
+         // for root in the places they share.
+         "SystemCallFilter=~link linkat symlink symlinkat mknod mknodat\n"
          // A call outside the filter fails as it would without privileges (the embedded engine's
          // chown of its lock files) rather than killing the pass.
          "SystemCallErrorNumber=EPERM\n"
@@ -160,7 +163,9 @@ std::string UnitText(const ServiceIdentity& identity) {
          "ReadWritePaths=" + folder + "\n"
          // The Oracle client's diagnostic files go to its home folder, root's being out of reach.
          "StateDirectory=" + identity.name + "\n"
-         "Environment=HOME=%S/" + identity.name + "\n" +
+         "Environment=HOME=%S/" + identity.name + "\n"
+         // Nothing written there runs; the program's folder, root's alone, holds the program.
+         "NoExecPaths=%S/" + identity.name + "\n" +
          UnitSandbox() +
          "\n"
          "[Install]\n"

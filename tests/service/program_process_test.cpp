@@ -221,7 +221,7 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
                 "TimeoutStopSec=300\nRestart=on-failure\nRestartSec=30\nWatchdogSec=60\nWatchdogSignal=SIGKILL\n"
                 "ExecStart=\"" + program_ +
                     "\"\nUser=root\nReadWritePaths=\"" + folder +
-                    "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\n" + UnitSandbox() +
+                    "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\nNoExecPaths=%S/QVServicoIntegrador\n" + UnitSandbox() +
                     "\n[Install]\nWantedBy=multi-user.target\n");
     }
   }

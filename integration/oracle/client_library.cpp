@@ -8,6 +8,7 @@
 #include "integration/errors.h"
 #include "integration/system/file_trust.h"
 #include "integration/system/library_places.h"
+#include "integration/system/loader_cache.h"
 #include "integration/system/program_folder.h"
 
 namespace velquor::oracle {
@@ -16,6 +17,8 @@ namespace {
 constexpr const char* kFileNames[] = {"libclntsh.so",      "libclntsh.so.23.1", "libclntsh.so.21.1",
                                       "libclntsh.so.19.1", "libclntsh.so.18.1", "libclntsh.so.12.1",
                                       "libclntsh.so.11.1"};
+
+constexpr const char* kLoaderCache = "/etc/ld.so.cache";
 
 // Why a library beside the program is not loaded: a user other than root and the service's user
 // can write it or the program's folder, and so could have planted it. Empty when it may load.
@@ -64,13 +67,17 @@ void* OpenClientLibrary() {
   std::string found_reason;
   const std::string program_folder = ExecutableFolder();
   for (const std::string& candidate : ClientLibraryCandidates(program_folder, oracle_home)) {
-    if (candidate.starts_with('/') && access(candidate.c_str(), F_OK) == 0) {
-      std::string planted = candidate.starts_with(program_folder) ? PlantedLibraryReason(candidate, program_folder) : "";
+    std::string planted;
+    if (!candidate.starts_with('/')) {
+      // A bare name the library path does not hold, the loader takes from its cache.
+      planted = RootLibraryRefusal("", LoaderCacheFiles(kLoaderCache, candidate));
+    } else if (access(candidate.c_str(), F_OK) == 0) {
+      planted = candidate.starts_with(program_folder) ? PlantedLibraryReason(candidate, program_folder) : "";
       if (planted.empty()) planted = RootLibraryRefusal("", {candidate});
-      if (!planted.empty()) {
-        if (found_reason.empty()) found_reason = planted;
-        continue;
-      }
+    }
+    if (!planted.empty()) {
+      if (found_reason.empty()) found_reason = planted;
+      continue;
     }
     if (void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
     const char* error = dlerror();

@@ -15,7 +15,7 @@ std::vector<std::string> ClientLibraryCandidates(const std::string& program_fold
 // when a user other than root and the service's user can write it or the program's folder. Under
 // root nothing loads when another user could change a folder of LD_LIBRARY_PATH or
 // $ORACLE_HOME/lib, and a candidate is skipped when another user could change it or a folder on
-// its way (RootLibraryRefusal). Throws OracleError saying that the client library could not be
+// its way (RootLibraryRefusal), a bare name as the loader's cache finds it. Throws OracleError saying that the client library could not be
 // loaded, with the loader's reason or the refusal.
 void* OpenClientLibrary();
 

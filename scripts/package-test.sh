@@ -216,7 +216,7 @@ check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes with a cl
 refusal="not loaded by root from /var/opt/velquor/instantclient (LD_LIBRARY_PATH), since user velquor can write /var/opt/velquor"
 [[ "$(head -n 1 <<<"$check")" == "Oracle client NOT looked for as the service finds it ("*"): $refusal" ]] ||
   fail "/CHECK ran again with a client folder of velquor: $(head -n 1 <<<"$check")"
-grep -qF "Oracle client library  The Oracle client library could not be loaded: $refusal" <<<"$check" ||
+grep -qF "The Oracle client library could not be loaded: $refusal" <<<"$(grep '^FAIL  *Oracle client library ' <<<"$check")" ||
   fail "/CHECK did not refuse the client in a folder of velquor: $check"
 inside rm -r "$planted" /var/opt/velquor/instantclient
 inside systemctl daemon-reload

@@ -61,8 +61,7 @@ void TIntegracao::AbrirConexoes() {
   OnPassMoved();
 
   OracleQuery.Close();
-  OracleQuery.SetSql(SQL_ORACLE);
-  OracleQuery.SetParameters({journal_->Position()});
+  OracleQuery.SetWalk(*this, journal_->Position());
   OracleQuery.Open();
   OracleQuery.First();
   GravarLog(" Oracle Aberto " + AgoraTexto());

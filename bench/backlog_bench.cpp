@@ -1,6 +1,7 @@
 // How fast a backlog drains when passes follow one another at once (PASSES_SEGUIDAS large
 // enough): the service's passes drain the pending rows, beside the bare loop draining the same
-// rows in rounds of 999 (the database work alone: see pass_overhead_bench); the resident memory
+// rows in rounds of 999 (the database work alone: see pass_overhead_bench), also with the proofs of
+// its deliveries, which the passes store (what exactly-once costs); the resident memory
 // after each pass, which must stay flat; and what the figures' count of the pending rows costs
 // with all of them pending.
 //   VELQUOR_FB_DIR=... LD_LIBRARY_PATH=build/oracle-standin build/bin/backlog_bench [rows, 20000]
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
       while (bench::RunBareLoop(world) > 0) ++rounds;
     });
     world.MakePendingAgain();
+    // The same with each delivery's proof, as the passes store them.
+    const double bare_with_proofs = Seconds([&] {
+      while (bench::RunBareLoop(world, true) > 0) {
+      }
+    });
+    world.MakePendingAgain();
 
     // One pass object for all, as the service keeps it; the run of passes as the service decides it.
     const SystemClock clock;
@@ -84,6 +91,8 @@ int main(int argc, char** argv) {
     std::printf("passes:    %8.1f s, %8.1f rows/s (%zu passes back to back)\n", backlog, (rows - left) / backlog,
                 resident.size());
     std::printf("ratio:     %8.3f (passes / bare loop)\n", backlog / bare);
+    std::printf("bare loop with the proofs: %8.1f s; passes / it: %.3f\n", bare_with_proofs,
+                backlog / bare_with_proofs);
     std::printf("resident memory after each pass: first %ld KiB, most %ld KiB, last %ld KiB\n", resident.front(),
                 *std::max_element(resident.begin(), resident.end()), resident.back());
   } catch (const std::exception& e) {

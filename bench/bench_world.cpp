@@ -35,8 +35,7 @@ int RunBareLoop(World& world, bool with_proofs) {
   oracle::SetLoginParams(connection, settings.CAMINHO_ORACLE, settings.USUARIO_ORACLE,
                          settings.SENHA_ORACLE);
   oracle::OracleQuery query(connection);
-  query.SetSql(settings.SQL_ORACLE);
-  query.SetParameters({""});  // the walk from its first row
+  query.SetSql(settings.SQL_ORACLE);  // the walk from its first row
   query.Open();
   firebird::FirebirdDatabase database;
   database.SetDatabaseName(settings.CAMINHO_FIREBIRD);

@@ -59,8 +59,7 @@ void TIntegracao::AbrirConexoes() {
   OracleConection.Open();
 
   OracleQuery.Close();
-  OracleQuery.SetSql(SQL_ORACLE);
-  OracleQuery.SetParameters({journal_->Position()});
+  OracleQuery.SetWalk(*this, journal_->Position());
   OracleQuery.Open();
   OracleQuery.First();
   GravarLog(" Oracle Aberto " + AgoraTexto());

@@ -16,6 +16,7 @@
 #include "integration/oracle/oracle_query.h"
 #include "integration/pass/delivery_journal.h"
 #include "integration/pass/pass_summary.h"
+#include "integration/pass/pending_walk.h"
 #include "integration/settings/settings.h"
 
 namespace velquor {
@@ -66,7 +67,7 @@ class TIntegracao : public CamposConfiguracao {
 
   oracle::OracleDriverLink FDPhysOracleDriverLink1;
   oracle::OracleConnection OracleConection{FDPhysOracleDriverLink1};
-  oracle::OracleQuery OracleQuery{OracleConection, oracle::UnreadableValue::kFailsItsRow};
+  PendingWalk OracleQuery{OracleConection};
   firebird::FirebirdDatabase IBDatabase;
   firebird::FirebirdTransaction IBTransaction{IBDatabase};
   firebird::TmpIntegracaoTable FB_TMP_INTEGRACAO{IBTransaction};

@@ -51,9 +51,8 @@ namespace {
 // What makes a row of the source table pending.
 std::string PendingCondition(const CamposConfiguracao& c) { return "TAB." + c.FIELD_STATUS + "= 'A' "; }
 
-}  // namespace
-
-std::string MontarSqlOracle(const CamposConfiguracao& c) {
+// The pending rows that also meet range (empty: all of them), in ROWID order, at most `most`.
+std::string PendingRowsSql(const CamposConfiguracao& c, const std::string& range, const std::string& most) {
   const std::string crlf = "\r\n";
   return "SELECT " + crlf +
          "TAB." + c.FIELD_ACAO + "," + crlf +
@@ -66,10 +65,22 @@ std::string MontarSqlOracle(const CamposConfiguracao& c) {
          "TAB." + c.FIELD_STATUS + "," + crlf +
          "TAB.ROWID" + crlf +
          " FROM " + c.NOME_TABELA + " TAB " + crlf +
-         " WHERE " + PendingCondition(c) + crlf +
-         " ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, TAB.ROWID " + crlf +
-         " FETCH FIRST " + std::to_string(kMostRowsAPass) + " ROWS ONLY";
+         " WHERE " + PendingCondition(c) + range + crlf +
+         " ORDER BY TAB.ROWID " + crlf +
+         " FETCH FIRST " + most + " ROWS ONLY";
 }
+
+}  // namespace
+
+std::string MontarSqlOracle(const CamposConfiguracao& c) {
+  return PendingRowsSql(c, "", std::to_string(kMostRowsAPass));
+}
+
+std::string PendingAfterSql(const CamposConfiguracao& c) {
+  return PendingRowsSql(c, "AND TAB.ROWID > :1 ", std::to_string(kMostRowsAPass));
+}
+
+std::string PendingUpToSql(const CamposConfiguracao& c) { return PendingRowsSql(c, "AND TAB.ROWID <= :1 ", ":2"); }
 
 std::string CountPendingSql(const CamposConfiguracao& c) {
   return "SELECT COUNT(*), COUNT(TAB." + c.FIELD_ERRO + ") FROM " + c.NOME_TABELA + " TAB WHERE " +

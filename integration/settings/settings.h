@@ -68,11 +68,16 @@ CamposConfiguracao LerConfiguracao(const std::string& path);
 inline constexpr int kMostRowsAPass = 999;
 
 // The source query: fourteen lines, CR LF after the first thirteen, the names pasted unchanged.
-// It walks the pending rows in ROWID order, round from the row after the ROWID bound to :1 (the
-// last row the previous pass reached; NULL: from the first), so that rows failing at the head can
-// never keep the rows behind them waiting: each pending row comes within ceil(pending / 999)
-// passes. (ROWNUM would number the rows before the sort: the row limit comes after it.)
+// It selects the first 999 pending rows in ROWID order. (ROWNUM would number the rows before the
+// sort: the row limit comes after it.) Its order is that of an index on the status column, whose
+// entries for one value lie in ROWID order: read from such an index, it stops at its limit, and
+// neither sorts nor reads every pending row.
 std::string MontarSqlOracle(const CamposConfiguracao& campos);
+
+// The source query narrowed to one range of the pass's walk, in the same order: the pending rows
+// after the ROWID bound to :1, at most 999; and those up to it, at most as many as :2 says.
+std::string PendingAfterSql(const CamposConfiguracao& campos);
+std::string PendingUpToSql(const CamposConfiguracao& campos);
 
 // Counts every pending row of the source table, past the source query's row limit, and in its
 // second column those of them that carry an error text.

@@ -12,6 +12,7 @@
 #include "integration/oracle/oci_client.h"
 #include "integration/oracle/update_statement.h"
 #include "integration/pass/delivery_journal.h"
+#include "integration/pass/pending_walk.h"
 
 namespace velquor {
 namespace {
@@ -30,6 +31,12 @@ std::vector<oracle::Row> ReadRows(Cursor& cursor) {
   std::vector<oracle::Row> rows;
   while (!cursor.Exhausted()) cursor.FetchBlock(rows);
   return rows;
+}
+
+std::unique_ptr<Cursor> OpenWalkStatement(Session& session, const WalkStatement& statement) {
+  std::vector<oracle::BoundText> values;
+  for (const std::string& value : statement.values) values.push_back({value});
+  return session.OpenCursor(statement.sql, values);
 }
 
 size_t ColumnIndex(const Cursor& cursor, const std::string& name) {
@@ -119,8 +126,13 @@ void CheckOracle(const CamposConfiguracao& settings, const std::string& folder, 
   std::vector<oracle::Row> rows;
   if (!report.Try("Oracle source query", [&] {
         // The rows the next pass takes: from where the walk stands.
-        cursor = session->OpenCursor(settings.SQL_ORACLE, {{WalkPosition(folder)}});
+        const std::string position = WalkPosition(folder);
+        cursor = OpenWalkStatement(*session, FirstWalkStatement(settings, position));
         rows = ReadRows(*cursor);
+        if (const auto second = SecondWalkStatement(settings, position, static_cast<int>(rows.size()))) {
+          const std::vector<oracle::Row> more = ReadRows(*OpenWalkStatement(*session, *second));
+          rows.insert(rows.end(), more.begin(), more.end());
+        }
         report.Ok("Oracle source query", PendingText(*session, settings, rows.size()));
         CheckFailingRows(rows, ColumnIndex(*cursor, settings.FIELD_ERRO), report);
       }))

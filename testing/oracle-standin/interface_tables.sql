@@ -13,6 +13,9 @@ CREATE TABLE tarsinel."INTERFACE_ORCL" (
   VERSAO    VARCHAR2(10),
   STATUS    CHAR(1)
 );
+-- As an Oracle site should have it (schema/oracle_status_index.sql): each pass reads its pending
+-- rows from it, in its order.
+CREATE INDEX INTERFACE_ORCL_STATUS ON tarsinel."INTERFACE_ORCL" (STATUS);
 
 CREATE TABLE USUARIO.TMP_INTEGRACAO (
   ACAO              VARCHAR2(3),

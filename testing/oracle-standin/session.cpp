@@ -10,6 +10,7 @@
 #include "integration/text_encoding.h"
 #include "testing/oracle-standin/nls_settings.h"
 #include "testing/oracle-standin/ora_errors.h"
+#include "testing/oracle-standin/query_plans.h"
 #include "testing/oracle-standin/sql_rewrite.h"
 #include "testing/oracle-standin/sqlite_access.h"
 
@@ -223,6 +224,7 @@ void ExecuteStatement(Statement& stmt, ub4 iterations, ub4 mode) {
   const std::string sql = RewriteForSqlite(stmt.sql, {stmt.service()->user, RelationNames(db)});
   SqliteStatement sqlite(db, sql);
   BindValues(sqlite.get(), stmt);
+  if (query) RecordQueryPlan(db, sql);
   stmt.executed = false;
   if (query)
     ExecuteQuery(stmt, sqlite.get(), (mode & kDescribeOnly) != 0);

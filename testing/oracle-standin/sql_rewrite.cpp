@@ -95,16 +95,20 @@ void RownumToLimit(std::string_view sql, const std::vector<Token>& t, std::vecto
 }
 
 // FETCH FIRST|NEXT n ROW|ROWS ONLY ending the statement (the row limit after ORDER BY) is SQLite's
-// LIMIT n.
+// LIMIT n; so is a bound count, FETCH FIRST :n ROWS ONLY, LIMIT :n.
 void FetchFirstToLimit(const std::vector<Token>& t, std::vector<Edit>& edits) {
   if (t.size() < 5) return;
-  const size_t fetch = t.size() - 5;
-  if (!IsWord(t[fetch], "FETCH") || !(IsWord(t[fetch + 1], "FIRST") || IsWord(t[fetch + 1], "NEXT")) ||
-      t[fetch + 2].kind != TokenKind::kWord || !(IsWord(t[fetch + 3], "ROW") || IsWord(t[fetch + 3], "ROWS")) ||
-      !IsWord(t[fetch + 4], "ONLY"))
+  const size_t end = t.size() - 1;
+  if (!IsWord(t[end], "ONLY") || !(IsWord(t[end - 1], "ROW") || IsWord(t[end - 1], "ROWS")) ||
+      t[end - 2].kind != TokenKind::kWord)
     return;
-  const long n = std::strtol(std::string(t[fetch + 2].text).c_str(), nullptr, 10);
-  edits.push_back({t[fetch].begin, t[fetch + 4].end, "LIMIT " + std::to_string(std::max(0L, n))});
+  const bool bound = end >= 5 && IsSymbol(t[end - 3], ':');
+  const size_t fetch = end - (bound ? 5 : 4);
+  if (!IsWord(t[fetch], "FETCH") || !(IsWord(t[fetch + 1], "FIRST") || IsWord(t[fetch + 1], "NEXT"))) return;
+  const std::string count(t[end - 2].text);
+  const std::string limit =
+      bound ? ":" + count : std::to_string(std::max(0L, std::strtol(count.c_str(), nullptr, 10)));
+  edits.push_back({t[fetch].begin, t[end].end, "LIMIT " + limit});
 }
 
 // VARCHAR2(n CHAR) -> "VARCHAR2 CHAR(n)", VARCHAR2(n BYTE) -> VARCHAR2(n): SQLite type names take

@@ -19,7 +19,7 @@ struct RewriteContext {
 // - a bare table name after FROM, JOIN, UPDATE or INTO becomes "USER.TABLE" when that exists;
 // - ROWNUM < n and ROWNUM <= n, one term ANDed into the outermost WHERE, become LIMIT n-1 / n
 //   (refused with ORA-03001 beside an ORDER BY, which Oracle applies after ROWNUM);
-// - FETCH FIRST n ROWS ONLY at the end becomes LIMIT n;
+// - FETCH FIRST n ROWS ONLY at the end becomes LIMIT n (FETCH FIRST :n, LIMIT :n);
 // - in CREATE TABLE, VARCHAR2(n CHAR) becomes "VARCHAR2 CHAR(n)" and VARCHAR2(n BYTE) VARCHAR2(n).
 // ROWID needs nothing: SQLite has one.
 std::string RewriteForSqlite(std::string_view sql, const RewriteContext& context);

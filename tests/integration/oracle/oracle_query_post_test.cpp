@@ -18,7 +18,6 @@ class OraclePostTest : public StandinTest {
            "BEGIN SELECT RAISE(ABORT, 'ORA-20002: a column was sent unchanged'); END");
     SetParams();
     query.SetSql(LerConfiguracao(folder.File("Velquor.ini")).SQL_ORACLE);
-    query.SetParameters({""});
     query.Open();
     query.First();
     query.Next();  // the tests work on "row 2"

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "integration/errors.h"
 #include "integration/oracle/oracle_query.h"
+#include "integration/pass/pending_walk.h"
 #include "integration/settings/settings.h"
 #include "tests/integration/oracle/standin_fixture.h"
 
@@ -33,7 +35,7 @@ TEST_P(OracleQueryWalkTest, WalksTheSourceQueryFetchingBlocksOf50) {
   const int pending = GetParam();
   const int selected = std::min(pending, 999);  // the source query's row limit
   InsertPendingRows(pending);
-  OpenQuery(SourceQuery(), {""});
+  OpenQuery(SourceQuery());
   int walked = 0;
   while (!query.Eof()) {
     ++walked;
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OracleQueryWalkTest, ::testing::Values(0, 1, 50, 
 
 TEST_F(OracleQueryTest, RecordCountFetchesTheRestAndTheWalkGoesOn) {
   InsertPendingRows(120);
-  OpenQuery(SourceQuery(), {""});
+  OpenQuery(SourceQuery());
   query.Next();
   EXPECT_EQ(query.RecordCount(), 120);
   EXPECT_EQ(query.FieldAsString("DADOS"), "row 2");
@@ -66,19 +68,64 @@ TEST_F(OracleQueryTest, RecordCountFetchesTheRestAndTheWalkGoesOn) {
   EXPECT_EQ(query.FieldAsString("DADOS"), "row 1");
 }
 
-// The source query walks round from the row after the bound ROWID, pending rows only.
-TEST_F(OracleQueryTest, TheSourceQueryBeginsAfterTheBoundRowAndWrapsRound) {
+// The pass's walk goes round from the row after the position, pending rows only, at most 999.
+class PendingWalkTest : public OracleQueryTest {
+ protected:
+  std::string RowIdOf(const std::string& dados) {
+    return db.Query("SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = '" + dados + "'").at(0).at(0).value();
+  }
+  // DADOS of the rows the walk from the row called position (none: from the first) takes, in order.
+  std::vector<std::string> Walked(const std::optional<std::string>& position) {
+    SetParams();
+    PendingWalk walk(connection);
+    walk.SetWalk(LerConfiguracao(folder.File("Velquor.ini")), position ? RowIdOf(*position) : "");
+    walk.Open();
+    const int counted = walk.RecordCount();
+    std::vector<std::string> walked;
+    for (walk.First(); !walk.Eof(); walk.Next()) walked.push_back(walk.FieldAsString("DADOS"));
+    EXPECT_EQ(counted, static_cast<int>(walked.size()));
+    return walked;
+  }
+};
+
+TEST_F(PendingWalkTest, TheSourceQueryBeginsAfterTheBoundRowAndWrapsRound) {
   InsertPendingRows(1200);
   db.Run("UPDATE tarsinel.\"INTERFACE_ORCL\" SET STATUS = 'X' WHERE DADOS IN ('row 1199', 'row 2')");
-  const std::string row_1198 =
-      db.Query("SELECT rowid FROM \"TARSINEL.INTERFACE_ORCL\" WHERE DADOS = 'row 1198'").at(0).at(0).value();
-  OpenQuery(SourceQuery(), {row_1198});
-  std::vector<std::string> walked;
-  for (; !query.Eof(); query.Next()) walked.push_back(query.FieldAsString("DADOS"));
+  const std::vector<std::string> walked = Walked("row 1198");
   ASSERT_EQ(walked.size(), 999u);
   EXPECT_THAT(std::vector<std::string>(walked.begin(), walked.begin() + 4),
               ::testing::ElementsAre("row 1200", "row 1", "row 3", "row 4"));
   EXPECT_EQ(walked.back(), "row 999");
+}
+
+TEST_F(PendingWalkTest, TakesTheBoundFromAfterThePositionThenFromTheFirst) {
+  InsertPendingRows(1200);
+  db.Run("UPDATE tarsinel.\"INTERFACE_ORCL\" SET STATUS = 'X' WHERE DADOS IN ('row 1199', 'row 2')");
+  struct Case {
+    std::optional<std::string> position;
+    std::vector<std::string> first;  // the first rows walked
+    std::string last;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"row 1", "row 3", "row 4"}, "row 1000"},
+      {"row 1200", {"row 1", "row 3", "row 4"}, "row 1000"},     // none after it
+      {"row 200", {"row 201", "row 202", "row 203"}, "row 1200"},  // 999 after it, none from the first
+      {"row 201", {"row 202", "row 203", "row 204"}, "row 1"},     // 998 after it, one from the first
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> walked = Walked(c.position);
+    ASSERT_EQ(walked.size(), 999u) << c.position.value_or("the first");
+    EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + 3), c.first) << c.position.value_or("the first");
+    EXPECT_EQ(walked.back(), c.last) << c.position.value_or("the first");
+  }
+}
+
+// Fewer pending rows than the bound: every one of them, the position's own row last.
+TEST_F(PendingWalkTest, AFewRowsAllComeRoundOnce) {
+  InsertPendingRows(5);
+  EXPECT_THAT(Walked("row 3"), ::testing::ElementsAre("row 4", "row 5", "row 1", "row 2", "row 3"));
+  db.Run("UPDATE tarsinel.\"INTERFACE_ORCL\" SET STATUS = 'X' WHERE DADOS = 'row 3'");
+  EXPECT_THAT(Walked("row 3"), ::testing::ElementsAre("row 4", "row 5", "row 1", "row 2"));
 }
 
 TEST_F(OracleQueryTest, NullReadsEmptyAndCharLosesOnlyItsPadding) {

@@ -23,7 +23,7 @@ const char kDefaultQuery[] =
     "TAB.ROWID\r\n"
     " FROM tarsinel.\"INTERFACE_ORCL\" TAB \r\n"
     " WHERE TAB.STATUS= 'A' \r\n"
-    " ORDER BY CASE WHEN TAB.ROWID > :1 THEN 0 ELSE 1 END, TAB.ROWID \r\n"
+    " ORDER BY TAB.ROWID \r\n"
     " FETCH FIRST 999 ROWS ONLY";
 
 TEST(Settings, NoFileGivesEveryDefault) {

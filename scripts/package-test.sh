@@ -4,9 +4,11 @@
 # with systemd-analyze security (at most 1.1). Then boots a real systemd in a container on an overlay of this
 # machine's root and, inside it: installs the packages, sets up the Oracle stand-in
 # (build/oracle-standin, from scripts/build.sh) outside the library path and an embedded Firebird
-# database, runs /CHECK without and with the drop-in that names the Oracle client's folder (as the
-# service fails and works; refused by root when it names a folder of the service's user), sees /INSTALL and /UNINSTALL refused beside the package's unit, runs a
-# root /ONCE, starts the service and reads its last pass in systemctl status and its figures
+# database, runs /CHECK as the service's user without and with the drop-in that names the Oracle
+# client's folder (as the service fails and works; refused by root when it names a folder of the
+# service's user), sees /INSTALL and /UNINSTALL refused beside the package's unit, sees root's
+# /ONCE and /CHECK refuse the service's embedded database and name the command to run instead,
+# runs a /ONCE as the service's user, starts the service and reads its last pass in systemctl status and its figures
 # through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
 # stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
@@ -183,11 +185,13 @@ inside grep "^ARQUIVO_METRICAS=$figures_link\$" /usr/share/velquor/Velquor.ini |
   inside sh -c 'cat >>/etc/opt/velquor/Velquor.ini' || fail "the sample settings name no $figures_link"
 inside systemctl start prometheus-node-exporter
 
-# Root's /CHECK finds the Oracle client as the packaged service does, from the package's unit and
-# the drop-ins systemd applies, and names them: without the drop-in that names the client's
-# folder both fail, with it both work.
+# The operator's check by hand, as the README says (the embedded database is the service's user's),
+# finds the Oracle client as the packaged service does, from the package's unit and the drop-ins
+# systemd applies, and names them: without the drop-in that names the client's folder both fail,
+# with it both work.
+as_service() { inside runuser -u velquor -- "$@"; }
 read_by_check="Oracle client found as the service finds it, with the values of /lib/systemd/system/$unit"
-check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without the Oracle client's folder: $check"
+check=$(as_service /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without the Oracle client's folder: $check"
 [ "$(head -n 1 <<<"$check")" = "$read_by_check: ORACLE_HOME not set, LD_LIBRARY_PATH not set" ] ||
   fail "/CHECK did not read the package's unit: $(head -n 1 <<<"$check")"
 grep -q '^FAIL  Oracle client library' <<<"$check" || fail "/CHECK found an Oracle client the service does not: $check"
@@ -200,11 +204,11 @@ dropin=/etc/systemd/system/$unit.d/oracle.conf
 inside mkdir -p "${dropin%/*}"
 inside sh -c "printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/opt/oracle-standin\n' >$dropin"
 inside systemctl daemon-reload
-check=$(inside /opt/velquor/bin/Velquor /CHECK) || fail "/CHECK fails with the drop-in: $check"
+check=$(as_service /opt/velquor/bin/Velquor /CHECK) || fail "/CHECK fails with the drop-in: $check"
 [ "$(head -n 1 <<<"$check")" = \
   "$read_by_check and its drop-in $dropin: ORACLE_HOME not set, LD_LIBRARY_PATH=/opt/oracle-standin" ] ||
   fail "/CHECK did not read the package's unit with its drop-in: $(head -n 1 <<<"$check")"
-echo "package test: root's /CHECK read $(head -n 1 <<<"$check" | sed 's/.*values of \(.*\): .*/\1/')"
+echo "package test: the service user's /CHECK read $(head -n 1 <<<"$check" | sed 's/.*values of \(.*\): .*/\1/')"
 # A drop-in that names a folder of the service's user: root's /CHECK neither runs again with it nor
 # loads the client from there, and names the folder.
 inside install -d -o velquor -g velquor /var/opt/velquor/instantclient
@@ -232,13 +236,31 @@ grep -q "^The unit /lib/systemd/system/$unit is installed, which /UNINSTALL leav
   fail "/UNINSTALL refused otherwise than naming the package's unit: $refusal"
 inside test ! -e "/etc/systemd/system/$unit" -a -f "/lib/systemd/system/$unit" || fail "/INSTALL or /UNINSTALL touched the units"
 
-# A pass with nothing to do, as root with the client's folder: the log and lock it creates stay the service's.
-inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE fails"
-inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "the root /ONCE wrote no log"
+# Root opens no embedded database of the service's user, whose triggers would run as root: its
+# /ONCE and /CHECK refuse it before the engine opens it, naming the command to run instead; the
+# files root's /ONCE creates stay the service's. A pass with nothing to do, as the README says.
+# Meanwhile the engine's default lock folder is one another local user made, with a link in it
+# that a process locking there would follow.
+inside rm -rf /tmp/firebird  # the one this script's isql-fb made
+inside setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c 'mkdir -m 0777 /tmp/firebird && ln -s /etc/shadow /tmp/firebird/fb_init'
+shadow_was=$(inside stat -c '%U:%G %a' /etc/shadow)
+refusal="The Firebird database /var/opt/velquor/velquor.fdb belongs to velquor: root does not open another user's\
+ database through the embedded engine, which would run what that user put in it as root. Run it as that user:\
+ runuser -u velquor -- /opt/velquor/bin/Velquor"
+once=$(inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE 2>&1) && fail "a root /ONCE opened the service's database"
+grep -qF "$refusal /ONCE" <<<"$once" || fail "root's /ONCE refused otherwise than naming the command to run: $once"
+check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "root's /CHECK opened the service's database: $check"
+grep -qF "$refusal /CHECK" <<<"$check" || fail "root's /CHECK refused otherwise than naming the command to run: $check"
 for file in LogQVIntegracao.txt LogQVIntegracao.txt.lock Velquor.lock Velquor.entregas; do
   owner=$(inside stat -c %U "/var/opt/velquor/$file" 2>/dev/null || echo velquor)  # absent: nothing left behind
   [ "$owner" = velquor ] || fail "root left $file behind as its own"
 done
+as_service env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a /ONCE of the service's user fails"
+inside test -f /var/opt/velquor/LogQVIntegracao.txt || fail "the /ONCE by hand wrote no log"
+[ "$(inside stat -c '%U:%G %a' /etc/shadow)" = "$shadow_was" ] || fail "the link in /tmp/firebird was followed"
+inside rm -rf /tmp/firebird
+echo "package test: root's /ONCE and /CHECK refused the service's embedded database, naming runuser -u velquor;" \
+  "the /ONCE by hand passed beside a /tmp/firebird of another user, whose link no one followed"
 
 # Started as the README says: the last pass in systemctl status.
 add_rows 5 primeira-
@@ -294,7 +316,7 @@ expect_figure velquor_pass_in_progress 0
 # Oracle refuses the "X" of one row: its delivery stays unsettled over passes of the service, its
 # proof in Firebird, while the next row's is settled; the journal (the walk's position alone) is
 # compacted behind the package's link and with the program folder read-only. The same once more in
-# a root /ONCE.
+# a /ONCE by hand.
 journal=$merged/var/opt/velquor/Velquor.entregas
 # A new pending row (DADOS $1) whose "X" Oracle refuses until recusa_x is dropped; its ROWID in refused.
 refuse_x() {
@@ -326,10 +348,10 @@ inside systemctl stop "$unit"
 [ "$(proofs)" = "$refused" ] || fail "the proofs in Firebird are '$(proofs)', not the refused row's alone"
 link_kept "the service's compaction"
 add_rows 1 raiz-
-inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a root /ONCE with an unsettled delivery fails"
-marked raiz-1 || fail "the root /ONCE did not deliver the row after the unsettled one"
-[ "$(proofs)" = "$refused" ] || fail "after the root /ONCE the proofs in Firebird are '$(proofs)'"
-link_kept "root's compaction"
+as_service env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "a /ONCE by hand with an unsettled delivery fails"
+marked raiz-1 || fail "the /ONCE by hand did not deliver the row after the unsettled one"
+[ "$(proofs)" = "$refused" ] || fail "after the /ONCE by hand the proofs in Firebird are '$(proofs)'"
+link_kept "the compaction of a /ONCE by hand"
 # Oracle takes the "X" again: the delivery is settled, its proof goes, nothing stored twice.
 oracle "DROP TRIGGER recusa_x"
 inside systemctl start "$unit"
@@ -339,7 +361,7 @@ expect_figure velquor_unsettled_journal_records 0
 inside systemctl stop "$unit"
 [ -z "$(proofs)" ] || fail "proofs left in Firebird after the settlement: $(proofs)"
 [ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice"
-echo "package test: a delivery kept unsettled over passes of the service and of root, its proof in Firebird," \
+echo "package test: a delivery kept unsettled over passes of the service and of a /ONCE by hand, its proof in Firebird," \
   "the journal compacted behind the package's link, then settled"
 
 # Supervision: a service killed (SIGKILL), or stopped (SIGSTOP) so that its watchdog falls silent,
@@ -458,7 +480,7 @@ done
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge left files"
 inside dpkg -i "${inside_debs[@]}" >/dev/null
 write_settings
-inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the first pass after the reinstall fails"
+as_service env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the first pass after the reinstall fails"
 marked antes-da-purga || fail "the first pass after the reinstall did not settle the unsettled delivery"
 LC_ALL=C grep -q $'Entrega j\xe1 gravada no Firebird' "$merged/var/opt/velquor/LogQVIntegracao.txt" ||  # the log is Windows-1252
   fail "the first pass after the reinstall logged no settled delivery"
@@ -487,7 +509,7 @@ inside dpkg -i "${inside_debs[@]}" >/dev/null
   fail "the reinstall left the kept journal $(inside stat -c '%U:%G %a' /var/opt/velquor/Velquor.entregas)"
 link_kept "the reinstall"
 write_settings
-inside env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the pass after the reinstall fails"
+as_service env LD_LIBRARY_PATH=/opt/oracle-standin /opt/velquor/bin/Velquor /ONCE || fail "the pass after the reinstall fails"
 marked antiga-1 || fail "the pass after the reinstall did not settle the older version's record"
 [ "$(stored_twice)" = 0 ] || fail "$(stored_twice) rows stored twice after the older version's record"
 [ -z "$(tr -d '\0' 2>/dev/null <"$journal" | grep -v '^P ')" ] || fail "the journal still holds a delivery record"

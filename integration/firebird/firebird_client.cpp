@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "integration/errors.h"
+#include "integration/firebird/embedded_owner.h"
+#include "integration/firebird/lock_folder.h"
 #include "integration/system/opened_sockets.h"
 #include "integration/text_encoding.h"
 
@@ -63,6 +65,8 @@ Function EntryPoint(void* library, const char* name) {
 const Client& LoadedClient() {
   std::lock_guard lock(client_mutex);
   if (client) return *client;
+  // The embedded engine comes in with the library and reads its lock folder as it starts.
+  UsePrivateLockFolder();
   void* library = dlopen(client_file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     throw FirebirdError(0, "The Firebird client library could not be loaded: " + std::string(dlerror()));
@@ -297,6 +301,7 @@ void Attachment::BeginClosing(std::chrono::milliseconds limit) {
 
 Attachment::Attachment(const AttachParameters& parameters, CallWatch& watch)
     : handle_(nullptr), watch_(watch), call_timeout_(parameters.call_timeout) {
+  RefuseAnotherUsersEmbeddedDatabase(parameters.database);
   // The client and the embedded engine turn a UTF-8 path into the file system's names through
   // the character set of the locale in force when they first do so; a service has none (the C
   // locale, plain ASCII), so this thread speaks UTF-8 while it attaches.

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <filesystem>
 
@@ -15,6 +17,7 @@ namespace velquor::configurator {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using velquor::testing::ChildProcess;
 using velquor::testing::FirebirdTestDatabase;
@@ -76,6 +79,20 @@ TEST_F(FirebirdTestButtonTest, TestsTheBoxesAsTypedWithoutTouchingTheSettingsFil
   form_->EditTempo->findChild<QLineEdit*>()->setText(QStringLiteral("99"));
   EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});
   EXPECT_EQ(ReadFileBytes(folder_.File("Velquor.INI")), settings);
+}
+
+// The window run as root tests no other user's database through the embedded engine: the box
+// names its owner and the window run as that user.
+TEST_F(FirebirdTestButtonTest, AsRootAnotherUsersEmbeddedDatabaseIsRefusedNamingItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the database to another user";
+  FirebirdTestDatabase db;
+  ASSERT_EQ(chown(db.File().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  Open();
+  EXPECT_THAT(TestFirebird(db.File()),
+              ElementsAre(NoticeOf(Notice::kError, HasSubstr("belongs to nobody: root does not open another "
+                                                             "user's database through the embedded engine"))));
+  EXPECT_FALSE(form_->IBDatabase.Connected());
+  EXPECT_EQ(TestFirebird(db.ServerPath()), std::vector<Notice>{kConnected});  // the server opens it as its own
 }
 
 // A plain file path opens through the embedded engine, which keeps the file to the one process

@@ -38,6 +38,7 @@ class OnceExitCode : public testing::ProgramInFolder, public ::testing::WithPara
  public:
   using ProgramInFolder::AddPending;
   using ProgramInFolder::dir_;
+  using ProgramInFolder::firebird_;
   using ProgramInFolder::kTable;
   using ProgramInFolder::LogPath;
   using ProgramInFolder::oracle_;
@@ -102,6 +103,19 @@ const OnceCase kCases[] = {
      kOnceCouldNotConnect,
      "Could not connect to Firebird \\(FIREBIRD=<folder>nao-ha\\.fdb\\): I/O error during \"open\" operation for "
      "file \"<folder>nao-ha\\.fdb\"\n-Error while trying to open file\n-No such file or directory\n"},
+    // Root's pass opens no database another user owns through the embedded engine: it says
+    // whose it is and how to run the pass as that user.
+    {"RootAndAnotherUsersEmbeddedDatabase",
+     [](OnceExitCode& t) {
+       if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the database to another user";
+       t.AddPending("d", 1);
+       ASSERT_EQ(chown(t.firebird_.File().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+       t.WriteSettings(t.firebird_.File());
+     },
+     kOnceCouldNotConnect,
+     "Could not connect to Firebird \\(FIREBIRD=/.*\\.fdb\\): The Firebird database /.*\\.fdb belongs to nobody: "
+     "root does not open another user's database through the embedded engine, which would run what that user put "
+     "in it as root\\. Run it as that user: runuser -u nobody -- <folder>Velquor /ONCE\n"},
     // Settings read as their defaults when the file is missing: no database named, none opens.
     {"NoSettings",
      [](OnceExitCode& t) {

@@ -38,6 +38,10 @@ FirebirdTestDatabase::FirebirdTestDatabase() {
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/velquor_entregas.sql") + ";\n",
           "");
+  // The server made the file its user's; a test as root opens it embedded only as its own. The
+  // server keeps its access through the file's group.
+  if (geteuid() == 0 && chown(file_.c_str(), 0, static_cast<gid_t>(-1)) != 0)
+    throw std::runtime_error("cannot give " + file_ + " to root");
 }
 
 FirebirdTestDatabase::~FirebirdTestDatabase() {

@@ -33,7 +33,8 @@ class FirebirdTestDatabase {
   FirebirdTestDatabase(const FirebirdTestDatabase&) = delete;
   FirebirdTestDatabase& operator=(const FirebirdTestDatabase&) = delete;
 
-  // The plain file path: opened through the embedded engine while no server holds the file.
+  // The plain file path: opened through the embedded engine while no server holds the file. A
+  // test as root has the file its own (the server reaches it through the group).
   const std::string& File() const { return file_; }
   // Whether the embedded engine (the host's Firebird 3) can open File(): not while the tests run
   // against a Firebird 4 server ($VELQUOR_FB4_ROOT), whose files it cannot read.

@@ -94,6 +94,21 @@ TEST_F(CheckProgram, AnInterruptEndsItAtOnce) {
   }
 }
 
+// Root's check opens no database another user owns through the embedded engine: its Firebird
+// line fails, naming the owner and the check run as that user.
+TEST_F(CheckProgram, RootChecksAnotherUsersEmbeddedDatabaseOnlyAsThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the database to another user";
+  ASSERT_EQ(chown(firebird.File().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+  WriteSettings(firebird.File());
+  chmod(folder.File("Velquor.ini").c_str(), 0600);
+  const ChildProcess::Result result = Check(VELQUOR_ORACLE_STANDIN_DIR);
+  EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
+  EXPECT_TRUE(HasLine(result.out, "FAIL", "belongs to nobody: root does not open another user's database through "
+                                          "the embedded engine, which would run what that user put in it as root. "
+                                          "Run it as that user: runuser -u nobody -- " + program_ + " /CHECK"))
+      << result.out;
+}
+
 // The next pass finds the Oracle client as the installed unit tells the service, whatever this
 // shell has: the check uses the unit's values and says so.
 TEST_F(CheckProgram, UsesTheOracleClientOfTheInstalledUnit) {

@@ -13,8 +13,9 @@
 # kills it until systemd's start limit gives it up (as systemctl status then shows it), upgrades with the same packages, removes and purges them (also with a compaction's temporary
 # file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
 # reinstall's first pass settles, with an older version's journal left with an open record, which
-# the purge keeps and the reinstall settles, and with /var/opt/velquor removed). Nothing of it reaches this
-# machine's own tree.
+# the purge keeps and the reinstall settles, and with /var/opt/velquor removed), runs the postinst
+# while a process of the service's user swaps links to /etc/shadow in, and purges with a FIFO and a
+# sparse terabyte as the journal. Nothing of it reaches this machine's own tree.
 # Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."

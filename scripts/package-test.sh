@@ -15,8 +15,9 @@
 # kills it until systemd's start limit gives it up (as systemctl status then shows it), upgrades with the same packages, removes and purges them (also with a compaction's temporary
 # file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
 # reinstall's first pass settles, with an older version's journal left with an open record, which
-# the purge keeps and the reinstall settles, and with /var/opt/velquor removed). Nothing of it reaches this
-# machine's own tree.
+# the purge keeps and the reinstall settles, and with /var/opt/velquor removed), runs the postinst
+# while a process of the service's user swaps links to /etc/shadow in, and purges with a FIFO and a
+# sparse terabyte as the journal. Nothing of it reaches this machine's own tree.
 # Run as root, from scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -515,6 +516,68 @@ marked antiga-1 || fail "the pass after the reinstall did not settle the older v
 [ -z "$(tr -d '\0' 2>/dev/null <"$journal" | grep -v '^P ')" ] || fail "the journal still holds a delivery record"
 echo "package test: an older version's open record: purge kept the journal and said so, the reinstall gave it" \
   "back to velquor, its first pass settled it, stored once"
+
+# A process of the service's user during configure: it swaps a link to /etc/shadow in for the
+# figures' file as soon as the postinst creates it, and for the kept journal as soon as the
+# postinst gives it back, over rounds of the installed postinst; /etc/shadow keeps its owner and
+# mode.
+as_velquor() { inside setpriv --reuid=velquor --regid=velquor --clear-groups "$@"; }
+shadow_before=$(inside stat -c '%U:%G %a' /etc/shadow)
+figures_file=/var/lib/prometheus/node-exporter/velquor/velquor.prom
+as_velquor perl -e '
+  my ($figures, $journal) = @ARGV;
+  my $until = time + 600;
+  while (! -e "/tmp/stop-swapping" && time < $until) {
+    for my $file ($figures, $journal) {
+      my @status = lstat $file;
+      next unless @status && -f _ && $status[4] == $<;
+      symlink("/etc/shadow", "$file.swap") and rename("$file.swap", $file);
+    }
+  }' "$figures_file" /var/opt/velquor/Velquor.entregas &
+swapper=$!
+postinst_version=$(inside dpkg-query -W -f '${Version}' velquor)
+for round in $(seq 20); do
+  inside rm -f "$figures_file" /var/opt/velquor/Velquor.entregas
+  inside sh -c 'printf "P AAAAAAAAAAAAAAAAAA\n" >/var/opt/velquor/Velquor.entregas'
+  inside chown 4242:4242 /var/opt/velquor/Velquor.entregas
+  inside chmod 0644 /var/opt/velquor/Velquor.entregas
+  inside /var/lib/dpkg/info/velquor.postinst configure "$postinst_version" >/dev/null 2>&1 ||
+    fail "the postinst failed in round $round with a process of velquor swapping links"
+  [ "$(inside stat -c '%U:%G %a' /etc/shadow)" = "$shadow_before" ] ||
+    fail "round $round of the postinst made /etc/shadow $(inside stat -c '%U:%G %a' /etc/shadow), not $shadow_before"
+done
+inside touch /tmp/stop-swapping
+wait "$swapper"
+inside rm -f "$figures_file" /var/opt/velquor/Velquor.entregas
+inside /var/lib/dpkg/info/velquor.postinst configure "$postinst_version" >/dev/null
+[ "$(inside stat -c '%U:%G %a %F' "$figures_file")" = "velquor:velquor 644 regular empty file" ] ||
+  fail "the postinst made the figures' file $(inside stat -c '%U:%G %a %F' "$figures_file")"
+echo "package test: 20 rounds of the postinst with a process of velquor swapping links in: /etc/shadow stays $shadow_before"
+
+# A journal the purge cannot read quickly: a FIFO with no writer, and a sparse file of a terabyte
+# behind an open record. The purge keeps it, says so, and ends.
+purge_keeps() {  # what was planted
+  local started purged took
+  started=$(date +%s)
+  purged=$(inside timeout 300 dpkg -P velquor-panel velquor 2>&1) || fail "purge with $1 as the journal fails: $purged"
+  took=$(($(date +%s) - started))
+  [ "$took" -lt 120 ] || fail "purge with $1 as the journal took ${took}s"
+  grep -q '^velquor: /var/opt/velquor/Velquor.entregas kept: ' <<<"$purged" ||
+    fail "purge with $1 as the journal did not say it kept it: $purged"
+  inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge with $1 as the journal left files"
+  echo "package test: purge with $1 as the journal ended in ${took}s: $(grep -F 'Velquor.entregas kept' <<<"$purged")"
+}
+inside rm -f /var/opt/velquor/Velquor.entregas
+as_velquor mkfifo -m 0600 /var/opt/velquor/Velquor.entregas
+purge_keeps "a FIFO"
+inside test -p /var/opt/velquor/Velquor.entregas || fail "purge did not keep the FIFO"
+inside dpkg -i "${inside_debs[@]}" >/dev/null
+inside rm -f /var/opt/velquor/Velquor.entregas
+as_velquor sh -c 'printf "C 1 AAAAAAAAAAAAAAAAAA\n" >/var/opt/velquor/Velquor.entregas'
+as_velquor truncate -s 1T /var/opt/velquor/Velquor.entregas
+purge_keeps "a sparse file of 1 TiB"
+[ "$(inside stat -c %s /var/opt/velquor/Velquor.entregas)" = $((1 << 40)) ] || fail "purge did not keep the sparse journal"
+inside rm -f /var/opt/velquor/Velquor.entregas
 
 # Purge whatever of its folders an administrator removed already.
 inside dpkg -i "${inside_debs[@]}" >/dev/null

@@ -5,14 +5,17 @@
 #include <firebird/Interface.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "integration/errors.h"
 #include "integration/firebird/embedded_owner.h"
 #include "integration/firebird/lock_folder.h"
+#include "integration/system/library_places.h"
 #include "integration/system/opened_sockets.h"
 #include "integration/text_encoding.h"
 
@@ -65,6 +68,13 @@ Function EntryPoint(void* library, const char* name) {
 const Client& LoadedClient() {
   std::lock_guard lock(client_mutex);
   if (client) return *client;
+  // Root runs what the library, the engine and its plugins hold: none from a place another user
+  // could change.
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  std::vector<std::string> folders;
+  if (const char* home = std::getenv("FIREBIRD"); home && *home) folders.push_back(std::string(home) + "/plugins");
+  if (const std::string refusal = RootLibraryRefusal(library_path ? library_path : "", folders); !refusal.empty())
+    throw FirebirdError(0, "The Firebird client library could not be loaded: " + refusal);
   // The embedded engine comes in with the library and reads its lock folder as it starts.
   UsePrivateLockFolder();
   void* library = dlopen(client_file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,9 @@ action=${1:?start or stop}
 state=${2:?state folder}
 SYSDBA_PASSWORD=${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}
 unset FIREBIRD  # a stray value breaks the character sets
+# The server locks in its own folder (/tmp/firebird), not in the private one of a program that
+# started it (a test process whose embedded engine chose one).
+unset FIREBIRD_LOCK
 
 wait_port() {
   for _ in $(seq 100); do

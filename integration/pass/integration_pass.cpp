@@ -91,7 +91,7 @@ firebird::DeliveredValues TIntegracao::ValoresOrigem() const {
           OracleQuery.FieldAsString(FIELD_TIPO), OracleQuery.FieldAsString(FIELD_VERSAO)};
 }
 
-TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
+std::optional<std::string> TIntegracao::ImportarRegistroAtual() {
   GravarLog("Importando 2.0: " + EscapeControls(OracleQuery.FieldAsString(FIELD_ACAO)) + " - " +
             EscapeControls(OracleQuery.FieldAsString(FIELD_VERSAO)) + " : " + AgoraTexto());
   const MonotonicTime step_start = clock_.Monotonic();
@@ -118,12 +118,12 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
     // dropped its proof since this pass selected it.
     if (!LinhaPendente(proof.rowid)) {
       Desfazer();
-      return {"Não importado, já marcada X no oracle: ", nullptr};
+      return "Não importado, já marcada X no oracle: ";
     }
     IBTransaction.Commit();
   } catch (const firebird::DeliveryClaimed&) {
     Desfazer();
-    return {"Não importado, entrega anterior sem acerto: ", nullptr};
+    return "Não importado, entrega anterior sem acerto: ";
   } catch (...) {
     Desfazer();
     throw;
@@ -137,9 +137,9 @@ TIntegracao::Importado TIntegracao::ImportarRegistroAtual() {
     if (clock_.Monotonic() > step_start + kSlowStep)
       GravarLog("Lento mais de um minuto : " + EscapeControls(OracleQuery.FieldAsString(FIELD_DADOS)));
   } catch (...) {
-    return {std::nullopt, std::current_exception()};
+    encerra_apos_linha_ = std::current_exception();
   }
-  return {};
+  return std::nullopt;
 }
 
 void TIntegracao::Desfazer() {
@@ -149,7 +149,7 @@ void TIntegracao::Desfazer() {
   } catch (const std::exception&) {
     // The table stays closed: the pass ends once the row in hand is told, rather than give the
     // later rows a closed table's text that is not their own. A broken connection ends it anyway.
-    if (!IBDatabase.CallsBroken()) fechada_ = std::current_exception();
+    if (!IBDatabase.CallsBroken()) encerra_apos_linha_ = std::current_exception();
   }
 }
 
@@ -273,6 +273,7 @@ void TIntegracao::Fechar() {
 
 void TIntegracao::IntegrarRegistros() {
   summary_ = {};
+  encerra_apos_linha_ = nullptr;  // a pass that failed as a whole may have left one
   OnPassBegins();
   // Until the pass has closed its databases, whichever way it ends.
   struct Passing {
@@ -349,14 +350,14 @@ void TIntegracao::Caminhar(std::string& reached, MonotonicTime loop_start) {
     // Only the row step is guarded: a failure while recording a failure, or while marking a
     // delivered row, ends the pass so that no row is marked without its row in Firebird.
     std::optional<std::string> failure;
-    Importado step;
+    std::optional<std::string> left;
     try {
-      step = ImportarRegistroAtual();
+      left = ImportarRegistroAtual();
     } catch (const std::exception& e) {
       failure = e.what();
     }
-    if (step.deixado) {
-      Deixar(*step.deixado);
+    if (left) {
+      Deixar(*left);
     } else {
       if (failure) {
         MarcarErro(*failure);
@@ -367,8 +368,8 @@ void TIntegracao::Caminhar(std::string& reached, MonotonicTime loop_start) {
       }
       OnRowDone();
     }
-    if (const std::exception_ptr closed = step.apos_gravar ? step.apos_gravar : std::exchange(fechada_, nullptr)) {
-      FalhaAposGravar(closed);
+    if (const std::exception_ptr ending = std::exchange(encerra_apos_linha_, nullptr)) {
+      FalhaAposGravar(ending);
       return;
     }
   }

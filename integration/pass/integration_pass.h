@@ -111,13 +111,9 @@ class TIntegracao : public CamposConfiguracao {
   std::optional<firebird::DeliveredValues> LinhaPendente(const std::string& rowid);
   // The current source row's values that a delivery stores and is known by.
   firebird::DeliveredValues ValoresOrigem() const;
-  // What became of the row in hand in its step up to the commit.
-  struct Importado {
-    // Left for a later pass, without an error text: the log line that says why.
-    std::optional<std::string> deixado;
-    std::exception_ptr apos_gravar;  // what failed after the commit (the row is stored then)
-  };
-  Importado ImportarRegistroAtual();
+  // The row in hand's step up to its commit. When the row is left for a later pass without an
+  // error text, returns the log line that says why.
+  std::optional<std::string> ImportarRegistroAtual();
   // Takes back the row in hand and its proof, and opens the table again for the next row.
   void Desfazer();
   void FalhaAposGravar(const std::exception_ptr& failure);
@@ -136,7 +132,9 @@ class TIntegracao : public CamposConfiguracao {
   oracle::OracleQuery OracleLinha{OracleConection, oracle::UnreadableValue::kFailsItsRow};
   std::optional<firebird::DeliveryProof> em_maos_;   // the proof of the row in hand, once committed
   std::vector<firebird::DeliveryProof> marcadas_;  // proofs whose row's "X" is committed, to drop
-  std::exception_ptr fechada_;  // why the table could not open again after a row taken back
+  // What ends the pass once the row in hand is told: the table not opening again (after the row's
+  // commit, or after it was taken back), or the slowness line after its commit.
+  std::exception_ptr encerra_apos_linha_;
   std::atomic<bool> cancelled_{false};
   bool passing_ = false;  // a pass is in hand: its database calls are its steps
 };

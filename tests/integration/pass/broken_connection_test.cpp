@@ -226,9 +226,12 @@ TEST_F(BrokenConnection, AStopBreaksTheOracleCallInHand) {
 TEST_F(BrokenConnection, AStopDuringALogonEndsAStoppedPassOnceTheLogonReturns) {
   oracle.HoldExclusiveLock();
   std::thread stop([&] {
-    std::this_thread::sleep_for(1s);  // the logon waits for the lock by then, or soon will
+    // The logon comes right after the pass's first line and waits for the lock until it goes;
+    // a stop asked just before the logon begins ends the pass the same way.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (LogText().find(" Iniciado 2.1 integracao ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
     pass.CancelPass("the service is stopping");
-    std::this_thread::sleep_for(1s);
     oracle.ReleaseLock();
   });
   EXPECT_NO_THROW(pass.IntegrarRegistros());

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the demo need.
-# Non-interactive and idempotent; run as root.
+# Non-interactive and idempotent; run as root. Debian 12 (bookworm) or 13 (trixie).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+. /etc/os-release
 
 packages=(
   build-essential cmake pkg-config
@@ -10,12 +11,19 @@ packages=(
   libsqlite3-dev sqlite3
   firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   lintian debhelper systemd-container
   prometheus prometheus-node-exporter curl iproute2 iptables
   debootstrap strace
   fuse3 libfuse3-dev
 )
+# The few names that differ by release.
+case "${VERSION_CODENAME:-}" in
+  bookworm) ;;
+  # libfbclient2 is Firebird 4's and ships no engine: the embedded engine is Firebird 4's own.
+  trixie) packages+=(firebird4.0-server-core) ;;
+  *) echo "install-deps: Debian 12 (bookworm) or 13 (trixie) is needed, not '${PRETTY_NAME:-unknown}'" >&2; exit 1 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

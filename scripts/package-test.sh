@@ -94,16 +94,19 @@ setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" 
   systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
+# The container's root and folder as well as its namespaces: run from a chroot (the Debian 13
+# root of scripts/debian13-tests.sh), entering its mount namespace alone keeps the chroot's root.
+enter() { nsenter -t "$pid1" -a -r -w "$@"; }
 for _ in $(seq 300); do
   pid1=$(pgrep -P "$nspawn" | head -n 1 || true)
   if [ -n "$pid1" ]; then
-    state=$(nsenter -t "$pid1" -a systemctl is-system-running 2>/dev/null || true)
+    state=$(enter systemctl is-system-running 2>/dev/null || true)
     [ "$state" = running ] || [ "$state" = degraded ] && break
   fi
   sleep 0.2
 done
 [ "${state:-}" = running ] || [ "${state:-}" = degraded ] || { cat "$scratch/nspawn.log"; fail "the container did not boot"; }
-inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+inside() { enter env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 prop() { inside systemctl show -P "$1" "$unit"; }
 oracle() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" "$1"; }
 rows_with_status() { oracle "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }

@@ -98,7 +98,7 @@ TEST_F(FirebirdTestButtonTest, AsRootAnotherUsersEmbeddedDatabaseIsRefusedNaming
 // A plain file path opens through the embedded engine, which keeps the file to the one process
 // attached to it: right after the test, the service's pass (another process) must open it.
 TEST_F(FirebirdTestButtonTest, APassRightAfterTheTestOpensTheSameEmbeddedFile) {
-  FirebirdTestDatabase db;
+  FirebirdTestDatabase db(FirebirdTestDatabase::Maker::kEmbeddedEngine);
   ScratchFolder service;
   std::filesystem::copy_file(VELQUOR_PROGRAM, service.File("Velquor"));
   const std::string oracle = service.File("velq.db");

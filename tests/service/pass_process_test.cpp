@@ -56,9 +56,9 @@ TEST_F(ProgramPasses, AStopDuringAPassLetsItCompleteAndTheProgramEndsNormally) {
 }
 
 TEST_F(ProgramPasses, AnIdleStopAfterPassesEndsNormallyWithTheServerAndTheEmbeddedEngine) {
-  std::vector<std::string> databases{firebird_.ServerPath()};
-  if (testing::FirebirdTestDatabase::EmbeddedEngineOpensIt()) databases.push_back(firebird_.File());
-  for (const std::string& database : databases) {
+  // The engine's database is one it made: its version may be another than the server's.
+  const testing::FirebirdTestDatabase embedded(testing::FirebirdTestDatabase::Maker::kEmbeddedEngine);
+  for (const std::string& database : {firebird_.ServerPath(), embedded.File()}) {
     WriteSettings(database);
     for (int round = 0; round < 5; ++round) {
       const std::string context = database + ", round " + std::to_string(round);
@@ -72,7 +72,7 @@ TEST_F(ProgramPasses, AnIdleStopAfterPassesEndsNormallyWithTheServerAndTheEmbedd
       EXPECT_EQ(result.exit_code, 0) << context << "\n" << result.err;
     }
   }
-  ExpectEveryRowDeliveredOnce("after the stops");
+  ExpectEveryRowDeliveredOnceInto({&firebird_, &embedded}, "after the stops");
 }
 
 TEST_F(ProgramPasses, TwoPassesStartedTogetherDeliverEveryRowOnce) {

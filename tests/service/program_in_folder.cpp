@@ -52,7 +52,8 @@ bool ProgramInFolder::WaitForLog(const std::string& text) const {
   return false;
 }
 
-void ProgramInFolder::ExpectEveryRowDeliveredOnce(const std::string& context, EarlierErrors errors) {
+void ProgramInFolder::ExpectEveryRowDeliveredOnceInto(const std::vector<const FirebirdTestDatabase*>& databases,
+                                                      const std::string& context, EarlierErrors errors) {
   std::multiset<std::string> expected;
   for (const auto& row : oracle_.Query(std::string("SELECT DADOS, STATUS, ERRO FROM ") + kTable)) {
     EXPECT_EQ(row[1].value_or("<null>"), "X") << context << " " << row[0].value_or("");
@@ -62,8 +63,8 @@ void ProgramInFolder::ExpectEveryRowDeliveredOnce(const std::string& context, Ea
     expected.insert(row[0].value_or(""));
   }
   std::multiset<std::string> stored;
-  for (const auto& row : firebird_.Query("SELECT DADOS FROM TMP_INTEGRACAO")) {
-    stored.insert(row.at("DADOS").value_or(""));
+  for (const FirebirdTestDatabase* database : databases) {
+    for (const auto& row : database->Query("SELECT DADOS FROM TMP_INTEGRACAO")) stored.insert(row.at("DADOS").value_or(""));
   }
   EXPECT_EQ(stored, expected) << context;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,12 @@ class ProgramInFolder : public ::testing::Test {
   enum class EarlierErrors { kNone, kKept };
   // Every source row delivered once: marked "X" (without an error unless kKept), and stored
   // exactly once.
-  void ExpectEveryRowDeliveredOnce(const std::string& context, EarlierErrors errors = EarlierErrors::kNone);
+  void ExpectEveryRowDeliveredOnce(const std::string& context, EarlierErrors errors = EarlierErrors::kNone) {
+    ExpectEveryRowDeliveredOnceInto({&firebird_}, context, errors);
+  }
+  // The same, each row stored exactly once in one of the databases named.
+  void ExpectEveryRowDeliveredOnceInto(const std::vector<const FirebirdTestDatabase*>& databases,
+                                       const std::string& context, EarlierErrors errors = EarlierErrors::kNone);
 
   ScratchFolder dir_;
   const std::string program_ = dir_.File("Velquor");

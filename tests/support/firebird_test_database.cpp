@@ -28,19 +28,19 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 std::string SysdbaPassword() { return Environment("VELQUOR_FB_SYSDBA_PASSWORD", "masterkey"); }
 
-FirebirdTestDatabase::FirebirdTestDatabase() {
+FirebirdTestDatabase::FirebirdTestDatabase(Maker maker) : maker_(maker) {
   static std::atomic<int> counter{0};
   file_ = Environment("VELQUOR_FB_DIR", nullptr) + "/velquor-" + std::to_string(getpid()) + "-" +
           std::to_string(counter++) + ".fdb";
   std::filesystem::remove(file_);
-  RunIsql("CREATE DATABASE " + Quoted(ServerPath()) + " USER 'SYSDBA' PASSWORD " +
+  RunIsql("CREATE DATABASE " + Quoted(MakersPath()) + " USER 'SYSDBA' PASSWORD " +
               Quoted(SysdbaPassword()) + " DEFAULT CHARACTER SET ISO8859_1;\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/velquor_entregas.sql") + ";\n",
           "");
   // The server made the file its user's; a test as root opens it embedded only as its own. The
   // server keeps its access through the file's group.
-  if (geteuid() == 0 && chown(file_.c_str(), 0, static_cast<gid_t>(-1)) != 0)
+  if (maker_ == Maker::kServer && geteuid() == 0 && chown(file_.c_str(), 0, static_cast<gid_t>(-1)) != 0)
     throw std::runtime_error("cannot give " + file_ + " to root");
 }
 
@@ -54,7 +54,7 @@ bool FirebirdTestDatabase::EmbeddedEngineOpensIt() {
   return !root || !*root;
 }
 
-void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, ServerPath()); }
+void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, MakersPath()); }
 
 void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string& database) const {
   const std::string input = scratch_.File("script.sql");
@@ -91,7 +91,7 @@ void FirebirdTestDatabase::Execute(const std::vector<std::string>& statements) c
 void FirebirdTestDatabase::InTransaction(
     const std::function<void(firebird::Attachment&, firebird::TransactionHandle&)>& body) const {
   firebird::CallWatch watch;
-  firebird::Attachment attachment(firebird::AttachParameters{ServerPath(), "SYSDBA", SysdbaPassword(), "UTF8"},
+  firebird::Attachment attachment(firebird::AttachParameters{MakersPath(), "SYSDBA", SysdbaPassword(), "UTF8"},
                                   watch);
   {
     firebird::TransactionHandle transaction(attachment);

@@ -32,7 +32,9 @@ case "$action" in
     fi
     # Users go straight into the security database while no server holds it.
     sec=/var/lib/firebird/3.0/system/security3.fdb
-    isql-fb -q -bail -user SYSDBA "$sec" <<SQL
+    # Through the server's own version: where Debian's isql-fb is a wrapper (Debian 13), it runs
+    # the newest version installed, whose engine cannot open Firebird 3's files.
+    FIREBIRD_VERSION=3.0 isql-fb -q -bail -user SYSDBA "$sec" <<SQL
 CREATE OR ALTER USER SYSDBA PASSWORD '$SYSDBA_PASSWORD';
 CREATE OR ALTER USER TAVUN PASSWORD 'vel2tq9';
 COMMIT;

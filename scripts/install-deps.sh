@@ -20,8 +20,9 @@ packages=(
 # The few names that differ by release.
 case "${VERSION_CODENAME:-}" in
   bookworm) ;;
-  # libfbclient2 is Firebird 4's and ships no engine: the embedded engine is Firebird 4's own.
-  trixie) packages+=(firebird4.0-server-core) ;;
+  # libfbclient2 is Firebird 4's and ships no engine: the embedded engine is Firebird 4's own,
+  # and isql-fb and gbak (Debian's wrapper runs the newest version installed) are of its version.
+  trixie) packages+=(firebird4.0-server-core firebird4.0-utils) ;;
   *) echo "install-deps: Debian 12 (bookworm) or 13 (trixie) is needed, not '${PRETTY_NAME:-unknown}'" >&2; exit 1 ;;
 esac
 

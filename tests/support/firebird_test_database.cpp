@@ -33,7 +33,7 @@ FirebirdTestDatabase::FirebirdTestDatabase(Maker maker) : maker_(maker) {
   file_ = Environment("VELQUOR_FB_DIR", nullptr) + "/velquor-" + std::to_string(getpid()) + "-" +
           std::to_string(counter++) + ".fdb";
   std::filesystem::remove(file_);
-  RunIsql("CREATE DATABASE " + Quoted(MakersPath()) + " USER 'SYSDBA' PASSWORD " +
+  RunIsql("CREATE DATABASE " + Quoted(IsqlPath()) + " USER 'SYSDBA' PASSWORD " +
               Quoted(SysdbaPassword()) + " DEFAULT CHARACTER SET ISO8859_1;\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/velquor_entregas.sql") + ";\n",
@@ -54,7 +54,7 @@ bool FirebirdTestDatabase::EmbeddedEngineOpensIt() {
   return !root || !*root;
 }
 
-void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, MakersPath()); }
+void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, IsqlPath()); }
 
 void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string& database) const {
   const std::string input = scratch_.File("script.sql");

@@ -65,6 +65,9 @@ class FirebirdTestDatabase {
  private:
   // What the helpers open: ServerPath() for the server's file, File() for the engine's.
   std::string MakersPath() const { return maker_ == Maker::kServer ? ServerPath() : file_; }
+  // The same for isql-fb, with the test server's port: a client of a newer version than the
+  // server reads its own version's port (Debian 13: 3051 for Firebird 4 beside 3.0).
+  std::string IsqlPath() const { return maker_ == Maker::kServer ? "localhost/3050:" + file_ : file_; }
   void RunIsql(const std::string& script, const std::string& database) const;
   // Attaches through the server, runs body in a transaction, commits it and detaches.
   void InTransaction(const std::function<void(firebird::Attachment&, firebird::TransactionHandle&)>& body) const;

@@ -2,7 +2,8 @@
 # Installs what is needed, builds, tests the Debian packages, starts a Firebird server and runs
 # every test (some of them against a Firebird 4 server as well); then the same tests (but the
 # window's and the Firebird 4 variants) once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the service tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, and the service tests under ThreadSanitizer; last, the build, the
+# tests and the package test on Debian 13, in a root of its own (scripts/debian13-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -56,3 +57,9 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELQUOR
 cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_schedule_tests service_program_tests \
   service_pass_status_text_tests service_unit_environment_tests service_pass_progress_tests free_space_check_tests
 (cd build-tsan && ctest --output-on-failure -j2 --timeout 900 -L service -LE 'firebird4|crash')
+
+# The same build, the tests and the package test once more on Debian 13 (GCC 14, Qt 6.8,
+# systemd 257, Firebird 4's client and embedded engine beside Firebird 3's server), in a Debian 13
+# root of its own that the project's install-deps.sh sets up: made once (a few minutes) in
+# /var/cache/velquor and kept for later runs.
+bash scripts/debian13-tests.sh

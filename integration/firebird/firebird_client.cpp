@@ -74,7 +74,11 @@ const Client& LoadedClient() {
   // could change.
   const char* library_path = std::getenv("LD_LIBRARY_PATH");
   std::vector<std::string> folders;
-  if (const char* home = std::getenv("FIREBIRD"); home && *home) folders.push_back(std::string(home) + "/plugins");
+  // The client's folder holds its configuration, which names the engine's and plugins' modules.
+  if (const char* home = std::getenv("FIREBIRD"); home && *home) {
+    folders.push_back(home);
+    folders.push_back(std::string(home) + "/plugins");
+  }
   if (const std::string refusal = RootLibraryRefusal(library_path ? library_path : "", folders); !refusal.empty())
     throw FirebirdError(0, "The Firebird client library could not be loaded: " + refusal);
   // The embedded engine comes in with the library and reads its lock folder as it starts.

@@ -2,64 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "integration/errors.h"
 #include "integration/firebird/firebird_database.h"
 #include "tests/support/error_text.h"
+#include "tests/support/firebird_client_root.h"
 #include "tests/support/firebird_test_database.h"
 #include "tests/support/scratch_folder.h"
 
 namespace velquor::firebird {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using velquor::testing::ErrorText;
 using velquor::testing::FirebirdTestDatabase;
-using velquor::testing::ReadFileBytes;
 using velquor::testing::ScratchFolder;
-using velquor::testing::WriteFileBytes;
 
-// The Firebird folder of this machine's client library: of the versions installed, the newest,
-// which is the one Debian's libfbclient2 belongs to.
-fs::path MachinesFirebirdRoot() {
-  fs::path newest;
-  for (const fs::path lib : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
-    std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(lib / "firebird", missing)) {
-      if (fs::exists(entry.path() / "firebird.msg") && (newest.empty() || entry.path().filename() > newest.filename()))
-        newest = entry.path();
-    }
-  }
-  return newest;
-}
-
-// A Firebird folder for the client (FIREBIRD=, where it reads its configuration) made of this
-// machine's: its files linked, the configuration copied with lines added after it, and the
-// engine's module, when left out, named where there is none, as in a client that came without
-// it. The client reads it as it loads, which each test here does after making its database, in
-// a process of its own.
+// The client's Firebird folder, made before the client library loads, which each test here does
+// after making its database, in a process of its own.
 void UseClientRoot(const ScratchFolder& scratch, bool with_engine, const std::string& added_configuration) {
-  const fs::path machines = MachinesFirebirdRoot();
-  ASSERT_FALSE(machines.empty()) << "no Firebird folder found under /usr/lib";
-  const fs::path root = scratch.File("firebird");
-  fs::create_directories(root);
-  for (const auto& entry : fs::directory_iterator(machines)) {
-    const std::string name = entry.path().filename();
-    if (name != "firebird.conf" && name != "plugins.conf") fs::create_symlink(entry.path(), root / name);
-  }
-  WriteFileBytes(root / "firebird.conf", ReadFileBytes(machines / "firebird.conf") + "\n" + added_configuration + "\n");
-  std::string plugins = ReadFileBytes(machines / "plugins.conf");
-  if (!with_engine) {
-    for (const char* engine : {"Engine12", "Engine13"})
-      plugins += std::string("\nPlugin = ") + engine + " {\n\tModule = " + (root / "no-engine").string() + "\n}\n";
-  }
-  WriteFileBytes(root / "plugins.conf", plugins);
-  ASSERT_EQ(setenv("FIREBIRD", root.c_str(), 1), 0);
+  ASSERT_EQ(setenv("FIREBIRD", velquor::testing::MakeFirebirdClientRoot(scratch, with_engine, added_configuration).c_str(), 1), 0);
 }
 
 void NameAsSysdba(FirebirdDatabase& database, const std::string& name) {

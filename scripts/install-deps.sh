@@ -13,6 +13,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
   clang libclang-rt-dev
   lintian debhelper systemd-container
+  man-db
   prometheus prometheus-node-exporter curl iproute2 iptables
   debootstrap strace
   fuse3 libfuse3-dev

@@ -194,9 +194,9 @@ inside systemctl start prometheus-node-exporter
 # systemd applies, and names them: without the drop-in that names the client's folder both fail,
 # with it both work.
 as_service() { inside runuser -u velquor -- "$@"; }
-read_by_check="Oracle client found as the service finds it, with the values of /lib/systemd/system/$unit"
+read_by_check="Oracle and Firebird clients found as the service finds them, with the values of /lib/systemd/system/$unit"
 check=$(as_service /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without the Oracle client's folder: $check"
-[ "$(head -n 1 <<<"$check")" = "$read_by_check: ORACLE_HOME not set, LD_LIBRARY_PATH not set" ] ||
+[ "$(head -n 1 <<<"$check")" = "$read_by_check: ORACLE_HOME not set, LD_LIBRARY_PATH not set, FIREBIRD not set" ] ||
   fail "/CHECK did not read the package's unit: $(head -n 1 <<<"$check")"
 grep -q '^FAIL  Oracle client library' <<<"$check" || fail "/CHECK found an Oracle client the service does not: $check"
 inside systemctl start "$unit"
@@ -210,7 +210,7 @@ inside sh -c "printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/opt/oracle-standin
 inside systemctl daemon-reload
 check=$(as_service /opt/velquor/bin/Velquor /CHECK) || fail "/CHECK fails with the drop-in: $check"
 [ "$(head -n 1 <<<"$check")" = \
-  "$read_by_check and its drop-in $dropin: ORACLE_HOME not set, LD_LIBRARY_PATH=/opt/oracle-standin" ] ||
+  "$read_by_check and its drop-in $dropin: ORACLE_HOME not set, LD_LIBRARY_PATH=/opt/oracle-standin, FIREBIRD not set" ] ||
   fail "/CHECK did not read the package's unit with its drop-in: $(head -n 1 <<<"$check")"
 echo "package test: the service user's /CHECK read $(head -n 1 <<<"$check" | sed 's/.*values of \(.*\): .*/\1/')"
 # A drop-in that names a folder of the service's user: root's /CHECK neither runs again with it nor
@@ -222,7 +222,7 @@ inside sh -c "printf '[Service]\nEnvironment=LD_LIBRARY_PATH=/var/opt/velquor/in
 inside systemctl daemon-reload
 check=$(inside /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes with a client folder of velquor: $check"
 refusal="not loaded by root from /var/opt/velquor/instantclient (LD_LIBRARY_PATH), since user velquor can write /var/opt/velquor"
-[[ "$(head -n 1 <<<"$check")" == "Oracle client NOT looked for as the service finds it ("*"): $refusal" ]] ||
+[[ "$(head -n 1 <<<"$check")" == "Oracle and Firebird clients NOT looked for as the service finds them ("*"): $refusal" ]] ||
   fail "/CHECK ran again with a client folder of velquor: $(head -n 1 <<<"$check")"
 grep -qF "The Oracle client library could not be loaded: $refusal" <<<"$(grep '^FAIL  *Oracle client library ' <<<"$check")" ||
   fail "/CHECK did not refuse the client in a folder of velquor: $check"

@@ -10,14 +10,10 @@
 #include <optional>
 
 #include "integration/errors.h"
+#include "integration/firebird/database_name.h"
 
 namespace velquor::firebird {
 namespace {
-
-// Whether the client hands the name to a server: host:path, host/port:path or protocol://...
-bool ServerName(const std::string& database) {
-  return !database.starts_with('/') && database.find(':') != std::string::npos;
-}
 
 std::optional<std::string> UserName(uid_t uid) {
   struct passwd entry{};
@@ -59,7 +55,7 @@ std::string AsUser(uid_t uid, gid_t gid) {
 }  // namespace
 
 void RefuseAnotherUsersEmbeddedDatabase(const std::string& database) {
-  if (geteuid() != 0 || ServerName(database)) return;
+  if (geteuid() != 0 || NamesAServer(database)) return;
   if (!database.starts_with('/')) {
     throw FirebirdError(0, "The Firebird database \"" + database +
                                "\" is no full path: root opens a database through the embedded engine only when "

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "integration/errors.h"
+#include "integration/firebird/database_name.h"
 #include "integration/firebird/embedded_owner.h"
+#include "integration/firebird/engine_texts.h"
 #include "integration/firebird/lock_folder.h"
 #include "integration/system/library_places.h"
 #include "integration/system/opened_sockets.h"
@@ -72,7 +74,11 @@ const Client& LoadedClient() {
   // could change.
   const char* library_path = std::getenv("LD_LIBRARY_PATH");
   std::vector<std::string> folders;
-  if (const char* home = std::getenv("FIREBIRD"); home && *home) folders.push_back(std::string(home) + "/plugins");
+  // The client's folder holds its configuration, which names the engine's and plugins' modules.
+  if (const char* home = std::getenv("FIREBIRD"); home && *home) {
+    folders.push_back(home);
+    folders.push_back(std::string(home) + "/plugins");
+  }
   if (const std::string refusal = RootLibraryRefusal(library_path ? library_path : "", folders); !refusal.empty())
     throw FirebirdError(0, "The Firebird client library could not be loaded: " + refusal);
   // The embedded engine comes in with the library and reads its lock folder as it starts.
@@ -131,6 +137,29 @@ FirebirdError ToError(Firebird::IUtil* util, Firebird::IStatus* status) {
   const intptr_t* errors = status->getErrors();
   return FirebirdError(errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0, message, ConnectionLost(errors),
                        KeyConflict(errors));
+}
+
+// The on-disk structures of an isc_wrong_ods error: the file's and the engine's.
+std::optional<std::pair<OnDiskStructure, OnDiskStructure>> OtherOnDiskStructure(const intptr_t* errors) {
+  for (const intptr_t* arg = errors; *arg != isc_arg_end; arg += *arg == isc_arg_cstring ? 3 : 2) {
+    if (*arg != isc_arg_gds || arg[1] != isc_wrong_ods) continue;
+    // The file's name, then four numbers: found major and minor, supported major and minor.
+    std::vector<unsigned> numbers;
+    for (const intptr_t* word = arg + 2; *word != isc_arg_end && *word != isc_arg_gds && numbers.size() < 4;
+         word += *word == isc_arg_cstring ? 3 : 2) {
+      if (*word == isc_arg_number) numbers.push_back(static_cast<unsigned>(word[1]));
+    }
+    if (numbers.size() == 4) return std::pair{OnDiskStructure{numbers[0], numbers[1]}, OnDiskStructure{numbers[2], numbers[3]}};
+  }
+  return std::nullopt;
+}
+
+// What the attach of a name puts in its configuration: a file path goes to the embedded engine
+// alone (of Firebird 4 or 3, whichever the client brings), never on to a server on this machine
+// when the engine is missing; a server name without a port reaches Firebird's own port whatever
+// the port files of the Firebird versions installed beside each other say.
+std::string AttachConfiguration(const std::string& database) {
+  return NamesAServer(database) ? "RemoteServicePort = 3050" : "Providers = Engine13, Engine12";
 }
 
 // Runs body with a status that throws, and turns the client's error into a FirebirdError.
@@ -334,9 +363,23 @@ Attachment::Attachment(const AttachParameters& parameters, CallWatch& watch)
       }
       dpb.builder->insertInt(status, isc_dpb_sql_dialect, kDialect);
       dpb.builder->insertInt(status, isc_dpb_connect_timeout, static_cast<int>(parameters.connect_timeout.count()));
-      return loaded.provider->attachDatabase(status, parameters.database.c_str(),
-                                             dpb.builder->getBufferLength(status),
-                                             dpb.builder->getBuffer(status));
+      dpb.builder->insertString(status, isc_dpb_config, AttachConfiguration(parameters.database).c_str());
+      try {
+        return loaded.provider->attachDatabase(status, parameters.database.c_str(),
+                                               dpb.builder->getBufferLength(status),
+                                               dpb.builder->getBuffer(status));
+      } catch (const Firebird::FbException& error) {
+        const intptr_t* errors = error.getStatus()->getErrors();
+        if (const auto structures = OtherOnDiskStructure(errors)) {
+          throw FirebirdError(isc_wrong_ods, OtherOnDiskStructureText(parameters.database, structures->first,
+                                                                      structures->second, parameters.user));
+        }
+        if (!NamesAServer(parameters.database) && errors[0] == isc_arg_gds && errors[1] == isc_unavailable) {
+          const unsigned version = loaded.util->getClientVersion();
+          throw FirebirdError(isc_unavailable, NoEmbeddedEngineText(parameters.database, version >> 8, version & 0xff));
+        }
+        throw;
+      }
     });
   });
 }

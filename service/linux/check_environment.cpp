@@ -55,7 +55,7 @@ std::optional<std::string> UseServiceClientEnvironment(const std::string& name, 
   if (!unit) return std::nullopt;
   const std::map<std::string, std::string> service = ClientValues(unit->environment);
   if (service == OwnValues()) {
-    return "Oracle client found as the service finds it, with the values of " + FilesText(*unit) + ": " +
+    return "Oracle and Firebird clients found as the service finds them, with the values of " + FilesText(*unit) + ": " +
            ValuesText(service);
   }
   for (const char* variable : kClientVariables) {
@@ -72,11 +72,11 @@ std::optional<std::string> UseServiceClientEnvironment(const std::string& name, 
   const auto library_path = service.find("LD_LIBRARY_PATH");
   const std::string refusal = RootLibraryRefusal(library_path == service.end() ? "" : library_path->second, {});
   if (!refusal.empty()) {
-    return "Oracle client NOT looked for as the service finds it (" + FilesText(*unit) + ": " + ValuesText(service) +
+    return "Oracle and Firebird clients NOT looked for as the service finds them (" + FilesText(*unit) + ": " + ValuesText(service) +
            "): " + refusal;
   }
   execv("/proc/self/exe", argv);
-  return "Oracle client found as this shell finds it, NOT as the service does (" + FilesText(*unit) + ": " +
+  return "Oracle and Firebird clients found as this shell finds them, NOT as the service does (" + FilesText(*unit) + ": " +
          ValuesText(service) + "; could not run the check again with them: " + std::strerror(errno) + ")";
 }
 

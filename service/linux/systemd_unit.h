@@ -8,10 +8,11 @@
 
 namespace velquor {
 
-// The variables by which the Oracle client is found, which a unit carries: systemd starts a
-// service with an empty environment, where an Instant Client outside the system's library path
-// would not be found.
-inline constexpr const char* kClientVariables[] = {"ORACLE_HOME", "LD_LIBRARY_PATH"};
+// The variables by which the Oracle client and the Firebird client's folder (its configuration,
+// the engine it brings) are found, which a unit carries: systemd starts a service with an empty
+// environment, where an Instant Client outside the system's library path would not be found, and
+// every program of a site should open its databases with the same engine.
+inline constexpr const char* kClientVariables[] = {"ORACLE_HOME", "LD_LIBRARY_PATH", "FIREBIRD"};
 
 // "<name>.service".
 std::string UnitFileName(const std::string& name);

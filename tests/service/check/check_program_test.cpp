@@ -11,6 +11,8 @@
 
 #include "tests/integration/pass/pass_fixture.h"
 #include "tests/service/child_process.h"
+#include "tests/support/firebird_client_root.h"
+#include "tests/support/firebird_test_database.h"
 #include "tests/support/silent_peer.h"
 
 namespace velquor {
@@ -26,7 +28,7 @@ class CheckProgram : public ::testing::Test, public testing::PassFixture {
     chmod(folder.File("Velquor.ini").c_str(), 0600);
   }
   ChildProcess::Options Environment(const std::string& library_path) const {
-    return {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_ + ":" + packaged_}},
+    return {{{"LD_LIBRARY_PATH", library_path}, {"ORACLE_HOME", ""}, {"FIREBIRD", ""}, {"VELQUOR_SYSTEMD_UNIT_DIR", units_ + ":" + packaged_}},
             {}};
   }
   ChildProcess::Result Check(const std::string& library_path) {
@@ -114,21 +116,21 @@ TEST_F(CheckProgram, RootChecksAnotherUsersEmbeddedDatabaseOnlyAsThatUser) {
 TEST_F(CheckProgram, UsesTheOracleClientOfTheInstalledUnit) {
   std::filesystem::create_directory(units_);
   const std::string unit = units_ + "/QVServicoIntegrador.service";
-  const std::string service_line = "Oracle client found as the service finds it, with the values of " + unit + ": ";
+  const std::string service_line = "Oracle and Firebird clients found as the service finds them, with the values of " + unit + ": ";
 
   testing::WriteFileBytes(unit, std::string("[Service]\nType=notify\nEnvironment=\"LD_LIBRARY_PATH=") +
                                     VELQUOR_ORACLE_STANDIN_DIR + "\"\nExecStart=/opt/velquor/bin/Velquor\n");
   const ChildProcess::Result found = Check("");
   EXPECT_EQ(found.exit_code, 0) << found.out << found.err;
   EXPECT_TRUE(found.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH=" +
-                                    VELQUOR_ORACLE_STANDIN_DIR + "\n"))
+                                    VELQUOR_ORACLE_STANDIN_DIR + ", FIREBIRD not set\n"))
       << found.out;
 
   // A unit without the client's folder: the service would not find it, whatever this shell has.
   testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\n");
   const ChildProcess::Result missing = Check(VELQUOR_ORACLE_STANDIN_DIR);
   EXPECT_EQ(missing.exit_code, 1) << missing.out << missing.err;
-  EXPECT_TRUE(missing.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH not set\n")) << missing.out;
+  EXPECT_TRUE(missing.out.starts_with(service_line + "ORACLE_HOME not set, LD_LIBRARY_PATH not set, FIREBIRD not set\n")) << missing.out;
   EXPECT_NE(missing.out.find("\nFAIL  Oracle client library  "), std::string::npos) << missing.out;
 }
 
@@ -142,8 +144,8 @@ TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
   testing::WriteFileBytes(unit, "[Service]\nType=notify\nExecStart=/opt/velquor/bin/Velquor\n");
   const ChildProcess::Result without = Check(VELQUOR_ORACLE_STANDIN_DIR);
   EXPECT_EQ(without.exit_code, 1) << without.out << without.err;
-  EXPECT_TRUE(without.out.starts_with("Oracle client found as the service finds it, with the values of " + unit +
-                                      ": ORACLE_HOME not set, LD_LIBRARY_PATH not set\n"))
+  EXPECT_TRUE(without.out.starts_with("Oracle and Firebird clients found as the service finds them, with the values of " + unit +
+                                      ": ORACLE_HOME not set, LD_LIBRARY_PATH not set, FIREBIRD not set\n"))
       << without.out;
 
   const std::string drop_ins = units_ + "/QVServicoIntegrador.service.d";
@@ -152,10 +154,39 @@ TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
                           std::string("[Service]\nEnvironment=LD_LIBRARY_PATH=") + VELQUOR_ORACLE_STANDIN_DIR + "\n");
   const ChildProcess::Result with = Check("");
   EXPECT_EQ(with.exit_code, 0) << with.out << with.err;
-  EXPECT_TRUE(with.out.starts_with("Oracle client found as the service finds it, with the values of " + unit +
+  EXPECT_TRUE(with.out.starts_with("Oracle and Firebird clients found as the service finds them, with the values of " + unit +
                                    " and its drop-in " + drop_ins + "/oracle.conf: ORACLE_HOME not set, LD_LIBRARY_PATH=" +
-                                   VELQUOR_ORACLE_STANDIN_DIR + "\n"))
+                                   VELQUOR_ORACLE_STANDIN_DIR + ", FIREBIRD not set\n"))
       << with.out;
+}
+
+// The check opens the database with the engine the service's unit gives it (FIREBIRD=, the
+// client's folder), not the shell's: with a drop-in naming a client folder without an engine,
+// the Firebird line fails as the service's pass would.
+TEST_F(CheckProgram, OpensTheDatabaseWithTheEngineOfTheInstalledUnit) {
+  const testing::FirebirdTestDatabase database;
+  if (!testing::FirebirdTestDatabase::EmbeddedEngineOpensIt()) GTEST_SKIP() << "the embedded engine cannot open this server's files";
+  WriteSettings(database.File());
+  chmod(folder.File("Velquor.ini").c_str(), 0600);
+  const testing::ScratchFolder scratch;
+  const std::string engineless = testing::MakeFirebirdClientRoot(scratch, false, "");
+  std::filesystem::create_directories(packaged_);
+  const std::string unit = packaged_ + "/QVServicoIntegrador.service";
+  testing::WriteFileBytes(unit, std::string("[Service]\nType=notify\nEnvironment=\"LD_LIBRARY_PATH=") +
+                                    VELQUOR_ORACLE_STANDIN_DIR + "\"\nExecStart=/opt/velquor/bin/Velquor\n");
+  const ChildProcess::Result own = Check("");
+  EXPECT_EQ(own.exit_code, 0) << own.out << own.err;
+
+  const std::string drop_ins = units_ + "/QVServicoIntegrador.service.d";
+  std::filesystem::create_directories(drop_ins);
+  testing::WriteFileBytes(drop_ins + "/firebird.conf", "[Service]\nEnvironment=FIREBIRD=" + engineless + "\n");
+  const ChildProcess::Result engine = Check("");
+  EXPECT_EQ(engine.exit_code, 1) << engine.out << engine.err;
+  EXPECT_TRUE(engine.out.starts_with("Oracle and Firebird clients found as the service finds them, with the values of " +
+                                     unit + " and its drop-in " + drop_ins + "/firebird.conf: ORACLE_HOME not set, "
+                                     "LD_LIBRARY_PATH=" + VELQUOR_ORACLE_STANDIN_DIR + ", FIREBIRD=" + engineless + "\n"))
+      << engine.out;
+  EXPECT_NE(engine.out.find("has no embedded engine: install it"), std::string::npos) << engine.out;
 }
 
 // A drop-in names a client folder that another user can write (the service's user, say): root's
@@ -177,9 +208,9 @@ TEST_F(CheckProgram, RootUsesNoLibraryFolderOfTheUnitThatAnotherUserCanWrite) {
   const ChildProcess::Result refused = Check(VELQUOR_ORACLE_STANDIN_DIR);
   EXPECT_EQ(refused.exit_code, 1) << refused.out << refused.err;
   const std::string refusal = "not loaded by root from " + place + " (LD_LIBRARY_PATH), since user nobody can write " + place;
-  EXPECT_TRUE(refused.out.starts_with("Oracle client NOT looked for as the service finds it (" + unit + " and its drop-in " +
+  EXPECT_TRUE(refused.out.starts_with("Oracle and Firebird clients NOT looked for as the service finds them (" + unit + " and its drop-in " +
                                       drop_ins + "/oracle.conf: ORACLE_HOME not set, LD_LIBRARY_PATH=" + place +
-                                      "): " + refusal + "\n"))
+                                      ", FIREBIRD not set): " + refusal + "\n"))
       << refused.out;
   EXPECT_TRUE(HasLine(refused.out, "FAIL", "The Oracle client library could not be loaded: " + refusal)) << refused.out;
 }

@@ -15,12 +15,7 @@ tree=$PWD
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 start=$(date +%s)
 
-# Runs a command in the root, in a private mount namespace that ends with it.
-in_root() {
-  unshare -m --propagation private sh -c \
-    'mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" && exec chroot "$0" "$@"' "$root" \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
-}
+. scripts/debian13-root.sh
 
 # The root: what a new Debian 13 server has, then what the project's own install-deps.sh installs.
 # A change of install-deps.sh installs again (it installs only what is missing).
@@ -28,23 +23,9 @@ stamp=$(sha256sum scripts/install-deps.sh | cut -d' ' -f1)
 done_file=$root/.velquor-debian13
 if [ "$(cat "$done_file" 2>/dev/null)" != "$stamp" ]; then
   rm -f "$done_file"
-  # debootstrap cannot go on where it stopped: a root without its own mark is made anew.
-  if [ ! -e "$root/.velquor-debootstrap" ]; then
-    if [ -e "$root" ]; then
-      echo "debian13-tests: making $root anew (an earlier run stopped while making it)" >&2
-      rm -rf --one-file-system "$root"
-    fi
-    mkdir -p "$(dirname "$root")"
-    debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus,git,ca-certificates,procps \
-      trixie "$root" >"$root.debootstrap.log" 2>&1 || { tail -n 30 "$root.debootstrap.log" >&2; exit 1; }
-    rm -f "$root.debootstrap.log"
-    # As a new machine has it: localhost names ::1 too.
-    printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
-    touch "$root/.velquor-debootstrap"
-  fi
-  # No service starts inside the root while it is set up.
-  printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-  chmod 0755 "$root/usr/sbin/policy-rc.d"
+  bootstrap_root --include=systemd,systemd-sysv,dbus,git,ca-certificates,procps
+  # As a new machine has it: localhost names ::1 too.
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
   install -D -m 0755 scripts/install-deps.sh "$root/var/cache/velquor-install-deps.sh"
   in_root dpkg --configure -a
   in_root bash /var/cache/velquor-install-deps.sh >"$root.install.log" 2>&1 ||

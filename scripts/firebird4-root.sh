@@ -23,31 +23,11 @@ if [ "$(cat "$done_file" 2>/dev/null)" = "$stamp" ]; then
 fi
 start=$(date +%s)
 
-# Runs a command in the root, in a private mount namespace that ends with it: nothing stays
-# mounted in the root, whatever stops the run.
-in_root() {
-  unshare -m --propagation private sh -c \
-    'mount -t proc proc "$0/proc" && mount --rbind /dev "$0/dev" && exec chroot "$0" "$@"' "$root" \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
-}
+. scripts/debian13-root.sh
 
 rm -f "$done_file"
-# debootstrap cannot go on where it stopped: a root without its own mark is made anew.
-if [ ! -e "$root/.velquor-debootstrap" ]; then
-  if [ -e "$root" ]; then
-    echo "firebird4-root: making $root anew (an earlier run stopped while making it)" >&2
-    rm -rf --one-file-system "$root"
-  fi
-  mkdir -p "$(dirname "$root")"
-  debootstrap --variant=minbase trixie "$root" >"$root.debootstrap.log" 2>&1 ||
-    { tail -n 30 "$root.debootstrap.log" >&2; exit 1; }
-  rm -f "$root.debootstrap.log"
-  touch "$root/.velquor-debootstrap"
-fi
+bootstrap_root
 
-# No service starts inside the root.
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 0755 "$root/usr/sbin/policy-rc.d"
 # The server binds "localhost": as ::1 too, it would listen on [::1]:3050 alone.
 printf '127.0.0.1\tlocalhost\n' >"$root/etc/hosts"
 

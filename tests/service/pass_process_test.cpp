@@ -98,7 +98,7 @@ TEST_F(ProgramPasses, AKillAtAnyMomentOfAPassLeavesNoRowStoredTwiceNorLost) {
   // and without it the rounds take a fraction of the time.
   const char* password = std::getenv("VELQUOR_FB_SYSDBA_PASSWORD");
   ASSERT_EQ(std::system(("gfix -user SYSDBA -password " + std::string(password ? password : "masterkey") +
-                         " -write async " + firebird_.ServerPath())
+                         " -write async " + firebird_.ToolPath())
                             .c_str()),
             0);
   std::mt19937 random(std::random_device{}());

@@ -33,7 +33,7 @@ FirebirdTestDatabase::FirebirdTestDatabase(Maker maker) : maker_(maker) {
   file_ = Environment("VELQUOR_FB_DIR", nullptr) + "/velquor-" + std::to_string(getpid()) + "-" +
           std::to_string(counter++) + ".fdb";
   std::filesystem::remove(file_);
-  RunIsql("CREATE DATABASE " + Quoted(IsqlPath()) + " USER 'SYSDBA' PASSWORD " +
+  RunIsql("CREATE DATABASE " + Quoted(ToolPath()) + " USER 'SYSDBA' PASSWORD " +
               Quoted(SysdbaPassword()) + " DEFAULT CHARACTER SET ISO8859_1;\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/tmp_integracao.sql") + ";\n" +
               "INPUT " + Quoted(VELQUOR_SOURCE_DIR "/schema/velquor_entregas.sql") + ";\n",
@@ -50,13 +50,27 @@ FirebirdTestDatabase::~FirebirdTestDatabase() {
 }
 
 bool FirebirdTestDatabase::EmbeddedEngineOpensIt() {
-  const char* root = std::getenv("VELQUOR_FB4_ROOT");
-  return !root || !*root;
+  static const bool opens = [] {
+    const char* root = std::getenv("VELQUOR_FB4_ROOT");
+    if (root && *root) return false;
+    // The major version of what makes each kind of database, as each reports its own: through
+    // isql-fb, so that this process loads no client library before a test sets its environment.
+    const auto version = [](Maker maker) {
+      const FirebirdTestDatabase db(maker);
+      const std::string text = db.RunIsql(
+          "SET HEADING OFF;\nSELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE;\n",
+          db.ToolPath());
+      const size_t digits = text.find_first_of("0123456789");
+      return digits == std::string::npos ? text : text.substr(digits, text.find('.', digits) - digits);
+    };
+    return version(Maker::kServer) == version(Maker::kEmbeddedEngine);
+  }();
+  return opens;
 }
 
-void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, IsqlPath()); }
+void FirebirdTestDatabase::RunSql(const std::string& script) const { RunIsql(script, ToolPath()); }
 
-void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string& database) const {
+std::string FirebirdTestDatabase::RunIsql(const std::string& script, const std::string& database) const {
   const std::string input = scratch_.File("script.sql");
   const std::string output = scratch_.File("isql.out");
   WriteFileBytes(input, script);
@@ -67,6 +81,7 @@ void FirebirdTestDatabase::RunIsql(const std::string& script, const std::string&
   if (std::system(command.c_str()) != 0) {
     throw std::runtime_error("isql-fb failed on:\n" + script + "\n" + ReadFileBytes(output));
   }
+  return ReadFileBytes(output);
 }
 
 std::vector<FirebirdTestDatabase::Row> FirebirdTestDatabase::Query(const std::string& select) const {

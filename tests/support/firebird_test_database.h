@@ -42,12 +42,16 @@ class FirebirdTestDatabase {
   // The plain file path: opened through the embedded engine while no server holds the file. A
   // test as root has the file its own (the server reaches it through the group).
   const std::string& File() const { return file_; }
-  // Whether the embedded engine (the host's Firebird 3) can open File() of a database the server
-  // made: not while the tests run against a Firebird 4 server ($VELQUOR_FB4_ROOT), whose files
-  // it cannot read.
+  // Whether the embedded engine can open File() of a database the server made: only when both
+  // are of one version (not on Debian 13, nor while the tests run against a Firebird 4 server,
+  // $VELQUOR_FB4_ROOT).
   static bool EmbeddedEngineOpensIt();
   // "localhost:" and the file path: opened through the server.
   std::string ServerPath() const { return "localhost:" + file_; }
+  // What Firebird's own tools (isql-fb, gfix) open: the server's file with the test server's port,
+  // for a tool of a newer version than the server reads its own version's port (Debian 13: 3051
+  // for Firebird 4 beside 3.0); the engine's by its path.
+  std::string ToolPath() const { return maker_ == Maker::kServer ? "localhost/3050:" + file_ : file_; }
 
   // Runs an isql-fb script (statements ending in ";") as SYSDBA through its maker; throws
   // std::runtime_error with isql's output when a statement fails.
@@ -65,10 +69,8 @@ class FirebirdTestDatabase {
  private:
   // What the helpers open: ServerPath() for the server's file, File() for the engine's.
   std::string MakersPath() const { return maker_ == Maker::kServer ? ServerPath() : file_; }
-  // The same for isql-fb, with the test server's port: a client of a newer version than the
-  // server reads its own version's port (Debian 13: 3051 for Firebird 4 beside 3.0).
-  std::string IsqlPath() const { return maker_ == Maker::kServer ? "localhost/3050:" + file_ : file_; }
-  void RunIsql(const std::string& script, const std::string& database) const;
+  // Runs isql-fb on database ("" for none) and returns its output.
+  std::string RunIsql(const std::string& script, const std::string& database) const;
   // Attaches through the server, runs body in a transaction, commits it and detaches.
   void InTransaction(const std::function<void(firebird::Attachment&, firebird::TransactionHandle&)>& body) const;
 

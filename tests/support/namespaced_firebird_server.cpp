@@ -132,7 +132,8 @@ void NamespacedFirebirdServer::EndServer() {
 }
 
 std::string NamespacedFirebirdServer::Version() const {
-  auto [succeeded, output] = Run("fbsvcmgr localhost:service_mgr -user SYSDBA -password " + Quoted(SysdbaPassword()) +
+  // With the server's port: a newer fbsvcmgr (Debian 13's) reads its own version's port, 3051.
+  auto [succeeded, output] = Run("fbsvcmgr localhost/3050:service_mgr -user SYSDBA -password " + Quoted(SysdbaPassword()) +
                                      " -info_server_version",
                                  scratch_);
   if (!succeeded) throw std::runtime_error("the server's version is not known: " + output);

@@ -12,6 +12,7 @@ packages=(
   firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wine
   clang libclang-rt-dev
+  libc6-dbg
   lintian debhelper systemd-container
   man-db
   prometheus prometheus-node-exporter curl iproute2 iptables

@@ -63,12 +63,17 @@ unshare -m -n --propagation private bash -euo pipefail -c '
     ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} bash -euo pipefail -c "
       cd /srv/velquor
       bash scripts/build.sh >build.log 2>&1 || { tail -n 60 build.log; exit 1; }
+      # A clean build: neither GCC 14 nor CMake 3.31 warns.
+      if grep -E -A4 \"warning:|CMake Warning\" build.log; then echo \"debian13-tests: the build warns\" >&2; exit 1; fi
       state=/tmp/velquor-tests
       trap \"bash scripts/firebird-server.sh stop \$state\" EXIT
       bash scripts/firebird-server.sh start \$state
       export VELQUOR_FB_DIR=\$state/db VELQUOR_FB_SYSDBA_PASSWORD=masterkey QT_QPA_PLATFORM=offscreen
-      (cd build && ctest --output-on-failure -j2 --timeout 600 -LE \"firebird4|crash\")
-      bash scripts/package-test.sh
+      # The package test runs whatever the tests found: each says what it finds.
+      failed=0
+      (cd build && ctest --output-on-failure -j2 --timeout 600 -LE \"firebird4|crash\") || failed=1
+      bash scripts/package-test.sh || failed=1
+      exit \$failed
     "
 ' debian13 "$root" "$run" "$tree"
 echo "debian13-tests: built, tested and the package tested on Debian 13 in $(($(date +%s) - start)) s" >&2

@@ -164,8 +164,7 @@ TEST_F(CheckProgram, UsesTheOracleClientOfThePackagesUnitWithItsDropIn) {
 // client's folder), not the shell's: with a drop-in naming a client folder without an engine,
 // the Firebird line fails as the service's pass would.
 TEST_F(CheckProgram, OpensTheDatabaseWithTheEngineOfTheInstalledUnit) {
-  const testing::FirebirdTestDatabase database;
-  if (!testing::FirebirdTestDatabase::EmbeddedEngineOpensIt()) GTEST_SKIP() << "the embedded engine cannot open this server's files";
+  const testing::FirebirdTestDatabase database(testing::FirebirdTestDatabase::Maker::kEmbeddedEngine);
   WriteSettings(database.File());
   chmod(folder.File("Velquor.ini").c_str(), 0600);
   const testing::ScratchFolder scratch;

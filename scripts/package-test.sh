@@ -162,6 +162,15 @@ inside rm -f /usr/sbin/policy-rc.d
 # Installed: the user, the settings readable by its group alone, the unit neither enabled nor started.
 inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside id velquor >/dev/null || fail "no user velquor"
+# The manual pages, found by man and shown without a warning; the unit names its page.
+for page in "8 Velquor" "1 Velquorpanel"; do
+  # shellcheck disable=SC2086 # section and name
+  inside man -w $page >/dev/null || fail "man finds no page $page"
+  # shellcheck disable=SC2086
+  warnings=$(inside env MANWIDTH=120 man --warnings -E UTF-8 $page 2>&1 >/dev/null) || fail "man $page failed: $warnings"
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+done
+[ "$(prop Documentation)" = '"man:Velquor(8)"' ] || fail "the unit names no manual page: $(prop Documentation)"
 [ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
 [ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
 figures_link=/var/lib/prometheus/node-exporter/velquor.prom
@@ -657,8 +666,8 @@ inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside rm -rf /var/opt/velquor
 inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /var/opt/velquor"
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
-echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
-  "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
+echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed with its manual pages, checked as the service finds" \
+  "its clients, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
   "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP mid-pass, restarts by hand past the start" \
   "limit's burst, the start limit, upgrade, removal and purge, a purge" \
   "after a kill whose unsettled delivery the reinstall settles from Firebird"

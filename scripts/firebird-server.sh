@@ -12,9 +12,13 @@ unset FIREBIRD  # a stray value breaks the character sets
 # started it (a test process whose embedded engine chose one).
 unset FIREBIRD_LOCK
 
+# The server listens where "localhost" names first: [::1] alone where /etc/hosts names it for
+# ::1 too, as on a Debian machine as it comes. Bash tries each address in turn, as the client does.
+listening() { (exec 3<>/dev/tcp/localhost/3050) 2>/dev/null; }
+
 wait_port() {
   for _ in $(seq 100); do
-    (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null && return 0
+    listening && return 0
     sleep 0.1
   done
   return 1
@@ -25,7 +29,7 @@ case "$action" in
     mkdir -p "$state"
     install -d -o firebird -g firebird -m 0770 /tmp/firebird
     install -d -o firebird -g firebird -m 0775 "$state/db"
-    if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
+    if listening; then
       # A developer's server is already up (with the same users): use it, and leave it running.
       echo "firebird-server: using the server already listening on port 3050" >&2
       exit 0

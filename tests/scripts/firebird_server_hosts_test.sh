@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/firebird-server.sh (given as $1) under each /etc/hosts of the table below: start brings
-# the server up, a client reaches it through "localhost", stop ends it. Each case runs in network
+# the server up, a client reaches it through "localhost", stop ends it and puts back the user
+# database as start found it. Each case runs in network
 # and mount namespaces of its own, with its own copy of the user database and its own lock folder
 # bound over the machine's, so the machine's own server and files are left alone. Needs root.
 set -euo pipefail
@@ -32,6 +33,7 @@ ip link set lo up
 mount --bind "$dir/hosts" /etc/hosts
 mount --bind "$dir/security3.fdb" "$security"
 mount --bind "$dir/locks" /tmp/firebird
+found=$(sha256sum <"$security")
 trap 'bash "$script" stop "$dir/state"' EXIT
 bash "$script" start "$dir/state"
 fbsvcmgr localhost:service_mgr -user SYSDBA -password "${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}" \
@@ -40,6 +42,10 @@ bash "$script" stop "$dir/state"
 trap - EXIT
 if (exec 3<>/dev/tcp/localhost/3050) 2>/dev/null; then
   echo "a server still listens after stop"
+  exit 1
+fi
+if [ "$(sha256sum <"$security")" != "$found" ]; then
+  echo "the user database is not as start found it"
   exit 1
 fi
 CASE

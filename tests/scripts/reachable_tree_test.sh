@@ -19,13 +19,15 @@ script=$1 scratch=$2
 failures=0
 fail() { echo "$1"; failures=$((failures + 1)); }
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@" 2>/dev/null; }
+# Taken before the mount, which hides it when it lies in such a copy itself.
+cp "$script" "$scratch/reachable-tree.sh"
 mkdir -p "$scratch/cache" /var/cache/velquor
 mount --bind "$scratch/cache" /var/cache/velquor
 
 # A tree with sources, a build, a demo and a .git.
 make_tree() {
   mkdir -p "$1/scripts" "$1/src" "$1/build" "$1/demo" "$1/.git"
-  cp "$script" "$1/scripts/reachable-tree.sh"
+  cp "$scratch/reachable-tree.sh" "$1/scripts/reachable-tree.sh"
   echo project >"$1/CMakeLists.txt"
   echo one >"$1/src/a.cpp"
   echo gone >"$1/src/gone.cpp"

@@ -21,6 +21,14 @@ sec=/var/lib/firebird/3.0/system/security3.fdb
 # ::1 too, as on a Debian machine as it comes. Bash tries each address in turn, as the client does.
 listening() { (exec 3<>/dev/tcp/localhost/3050) 2>/dev/null; }
 
+children_of() {
+  local stat pid ppid
+  for stat in /proc/[0-9]*/stat; do
+    read -r pid _ _ ppid _ <"$stat" 2>/dev/null && [ "$ppid" = "$1" ] && echo "$pid"
+  done
+  return 0
+}
+
 wait_port() {
   for _ in $(seq 100); do
     listening && return 0
@@ -36,8 +44,15 @@ case "$action" in
     install -d -o firebird -g firebird -m 0775 "$state/db"
     if [ -d /run/systemd/system ] && systemctl is-active --quiet "$packaged"; then
       echo "firebird-server: stopping $packaged for the tests; stop starts it again" >&2
+      guardian=$(systemctl show -P MainPID "$packaged")
+      servers=$(children_of "$guardian")
       systemctl stop "$packaged"
       touch "$state/packaged-stopped"
+      # systemd may count the service stopped once its guardian has ended, while the server that
+      # the guardian started is still on its way out, holding the user database.
+      for pid in $servers; do
+        for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      done
     fi
     if listening; then
       # A developer's server is already up (with the same users): use it, and leave it running.

@@ -55,8 +55,10 @@ sysdba_works() {
 failures=0
 fail() { echo "$1"; failures=$((failures + 1)); }
 
-# The packaged service with a SYSDBA password of its own.
+# The packaged service with a SYSDBA password of its own, given while no server holds its user
+# database (its server may outlive the stop of its guardian a while).
 inside systemctl stop firebird3.0.service
+for _ in $(seq 300); do inside pgrep -x firebird >/dev/null || break; sleep 0.1; done
 inside isql-fb -q -bail -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb \
   <<<"CREATE OR ALTER USER SYSDBA PASSWORD 'own2pkg'; COMMIT;"
 inside systemctl start firebird3.0.service

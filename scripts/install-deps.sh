@@ -43,9 +43,12 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
 
 # The tests need promtool and the exporter's program (the package test starts the exporter in its
-# container): the servers these packages enable on their first install stay off on this machine.
-for unit in prometheus prometheus-node-exporter; do
-  if [[ " ${missing[*]} " == *" $unit "* ]]; then
+# container), and start a Firebird server of their own: the servers these packages enable on their
+# first install stay off on this machine.
+for package_unit in prometheus:prometheus prometheus-node-exporter:prometheus-node-exporter \
+    firebird3.0-server:firebird3.0; do
+  package=${package_unit%%:*} unit=${package_unit#*:}
+  if [[ " ${missing[*]} " == *" $package "* ]]; then
     systemctl disable --quiet "$unit.service"
     if [ -d /run/systemd/system ]; then systemctl stop "$unit.service"; fi
   fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages with dpkg-buildpackage from a copy of the tree (build-package/src;
 # the packages land in build-package/), checks them with lintian and measures the packaged unit
-# with systemd-analyze security (at most 1.1). Then boots a real systemd in a container on an overlay of this
-# machine's root and, inside it: installs the packages, sets up the Oracle stand-in
+# with systemd-analyze security (at most 1.1), and that it depends on the Firebird client of the
+# version built against and that version's embedded engine. Then boots a real systemd in a
+# container on an overlay of this machine's root and, inside it: installs the packages, sets up the Oracle stand-in
 # (build/oracle-standin, from scripts/build.sh) outside the library path and an embedded Firebird
 # database, runs /CHECK as the service's user without and with the drop-in that names the Oracle
 # client's folder (as the service fails and works; refused by root when it names a folder of the
@@ -11,8 +12,9 @@
 # runs a /ONCE as the service's user, starts the service and reads its last pass in systemctl status and its figures
 # through Debian's prometheus-node-exporter, stops it during a pass of some hundred rows, keeps a
 # delivery open while Oracle refuses its "X" over passes of the service and of root, kills it and
-# stops it with SIGSTOP during passes (systemd restarts it, through its watchdog for SIGSTOP),
-# kills it until systemd's start limit gives it up (as systemctl status then shows it), upgrades with the same packages, removes and purges them (also with a compaction's temporary
+# stops it with SIGSTOP mid-pass (systemd restarts it, through its watchdog for SIGSTOP), restarts
+# it by hand more often than the start limit allows starts after failures, kills it until
+# systemd's start limit gives it up (as systemctl status then shows it), upgrades with the same packages, removes and purges them (also with a compaction's temporary
 # file left, after a kill during a pass left deliveries unsettled, whose proofs in Firebird the
 # reinstall's first pass settles, with an older version's journal left with an open record, which
 # the purge keeps and the reinstall settles, and with /var/opt/velquor removed), runs the postinst
@@ -47,7 +49,8 @@ find . \( -path ./build -o -path './build-*' -o -path ./.git -o -path ./demo \) 
   done
 rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo
 rm -f "$out/src/debian/debhelper-build-stamp"  # or dh takes the build as done
-if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -uc -us -nc >"$out/build.log" 2>&1); then
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))  # other builds may share the machine
+if ! (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -uc -us -nc >"$out/build.log" 2>&1); then
   tail -n 60 "$out/build.log"
   fail "dpkg-buildpackage failed (log: $out/build.log)"
 fi
@@ -58,6 +61,19 @@ for deb in "${debs[@]}" "${dbgsym[@]}"; do [ -f "$deb" ] || fail "$deb was not b
 lintian --fail-on error,warning "${debs[@]}" "${dbgsym[@]}"
 if lintian -I "${debs[@]}" | grep 'hardening-'; then fail "lintian finds the programs without hardening"; fi
 echo "package test: lintian finds no error, no warning and no hardening tag"
+
+# The Firebird client built against, and the embedded engine of its version, the one it loads for
+# a plain path: 3.0 on Debian 12, 4.0 on Debian 13.
+major=$(dpkg-query -W -f '${Version}' libfbclient2 | cut -d. -f1)
+depends=$(dpkg-deb -f "$out"/velquor_*.deb Depends)
+for wanted in "libfbclient2 (>= $major~)" "libfbclient2 (<< $((major + 1))~)" "firebird$major.0-server-core"; do
+  grep -qF "$wanted" <<<"$depends" || fail "the package's Depends: lacks $wanted: $depends"
+done
+# shellcheck disable=SC1091  # the machine's own
+made_for="This build is for $(. /etc/os-release && echo "Debian $VERSION_ID ($VERSION_CODENAME)") and Firebird $major.0."
+dpkg-deb -f "$out"/velquor_*.deb Description | tr -s ' \n' ' ' | grep -qF "$made_for" ||
+  fail "the package's description does not say: $made_for"
+echo "package test: the package depends on libfbclient2 $major and firebird$major.0-server-core; it says: $made_for"
 
 scratch=$(mktemp -d /tmp/velquor-package.XXXXXX)
 nspawn=""
@@ -73,10 +89,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The exposure of the unit as the package ships it.
+# The exposure of the unit as the package ships it, where debhelper put it: /lib/systemd/system on
+# Debian 12, /usr/lib/systemd/system on Debian 13.
 dpkg-deb -x "$out"/velquor_*.deb "$scratch/deb"
+unit_file=$(cd "$scratch/deb" && find lib usr/lib -path "*/systemd/system/$unit" 2>/dev/null || true)
+[ "$(grep -c . <<<"$unit_file")" = 1 ] || fail "the package holds no single unit $unit: '$unit_file'"
+unit_file=/$unit_file
 exposure() { sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p'; }
-shipped=$(systemd-analyze security --offline=true "$scratch/deb/lib/systemd/system/$unit" 2>&1 | exposure)
+shipped=$(systemd-analyze security --offline=true "$scratch/deb$unit_file" 2>&1 | exposure)
 echo "package test: exposure of the packaged unit (systemd-analyze security): $shipped"
 awk -v e="$shipped" 'BEGIN { exit !(e != "" && e <= 1.1) }' || fail "exposure '$shipped' is above 1.1"
 
@@ -90,23 +110,22 @@ mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch
 setsid systemd-nspawn --quiet --directory="$merged" --machine="velquor-test-$$" --register=no --keep-unit \
   --link-journal=no --private-network --console=passive --tmpfs=/tmp \
   --bind-ro="$scratch/debs:/velquor-debs" --bind-ro="$standin:/velquor-standin" \
-  -b -- systemd.mask=firebird3.0.service systemd.mask=prometheus.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
+  -b -- systemd.mask=firebird3.0.service systemd.mask=firebird4.0.service systemd.mask=prometheus.service systemd.mask=apt-daily.timer systemd.mask=apt-daily-upgrade.timer \
   systemd.mask=man-db.timer systemd.mask=e2scrub_all.timer systemd.mask=fstrim.timer </dev/null \
   >"$scratch/nspawn.log" 2>&1 &
 nspawn=$!
-# The container's root and folder as well as its namespaces: run from a chroot (the Debian 13
-# root of scripts/debian13-tests.sh), entering its mount namespace alone keeps the chroot's root.
-enter() { nsenter -t "$pid1" -a -r -w "$@"; }
+# In the container's root and folder as well as its namespaces: nsenter -a alone keeps the caller's
+# root when that is a chroot (a Debian 13 root this script runs in).
+inside() { nsenter -t "$pid1" -a -r -w env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 for _ in $(seq 300); do
   pid1=$(pgrep -P "$nspawn" | head -n 1 || true)
   if [ -n "$pid1" ]; then
-    state=$(enter systemctl is-system-running 2>/dev/null || true)
+    state=$(inside systemctl is-system-running 2>/dev/null || true)
     [ "$state" = running ] || [ "$state" = degraded ] && break
   fi
   sleep 0.2
 done
 [ "${state:-}" = running ] || [ "${state:-}" = degraded ] || { cat "$scratch/nspawn.log"; fail "the container did not boot"; }
-inside() { enter env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 prop() { inside systemctl show -P "$1" "$unit"; }
 oracle() { sqlite3 "$merged/var/opt/velquor/oracle.db" ".timeout 5000" "$1"; }
 rows_with_status() { oracle "SELECT COUNT(*) FROM \"TARSINEL.INTERFACE_ORCL\" WHERE STATUS = '$1'"; }
@@ -143,6 +162,15 @@ inside rm -f /usr/sbin/policy-rc.d
 # Installed: the user, the settings readable by its group alone, the unit neither enabled nor started.
 inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside id velquor >/dev/null || fail "no user velquor"
+# The manual pages, found by man and shown without a warning; the unit names its page.
+for page in "8 Velquor" "1 Velquorpanel"; do
+  # shellcheck disable=SC2086 # section and name
+  inside man -w $page >/dev/null || fail "man finds no page $page"
+  # shellcheck disable=SC2086
+  warnings=$(inside env MANWIDTH=120 man --warnings -E UTF-8 $page 2>&1 >/dev/null) || fail "man $page failed: $warnings"
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+done
+[ "$(prop Documentation)" = '"man:Velquor(8)"' ] || fail "the unit names no manual page: $(prop Documentation)"
 [ "$(inside stat -c '%U:%G %a' /etc/opt/velquor/Velquor.ini)" = "root:velquor 640" ] || fail "settings not root:velquor 0640"
 [ "$(inside systemctl is-enabled "$unit" || true)" = disabled ] || fail "the unit is enabled before any setup"
 figures_link=/var/lib/prometheus/node-exporter/velquor.prom
@@ -194,7 +222,11 @@ inside systemctl start prometheus-node-exporter
 # systemd applies, and names them: without the drop-in that names the client's folder both fail,
 # with it both work.
 as_service() { inside runuser -u velquor -- "$@"; }
-read_by_check="Oracle and Firebird clients found as the service finds them, with the values of /lib/systemd/system/$unit"
+# The unit as systemd names it (its first folder of units that holds it), the package's file.
+fragment=$(prop FragmentPath)
+[ "$(inside realpath "$fragment")" = "$(inside realpath "$unit_file")" ] ||
+  fail "systemd loaded $unit from $fragment, not the package's $unit_file"
+read_by_check="Oracle and Firebird clients found as the service finds them, with the values of $fragment"
 check=$(as_service /opt/velquor/bin/Velquor /CHECK) && fail "/CHECK passes without the Oracle client's folder: $check"
 [ "$(head -n 1 <<<"$check")" = "$read_by_check: ORACLE_HOME not set, LD_LIBRARY_PATH not set, FIREBIRD not set" ] ||
   fail "/CHECK did not read the package's unit: $(head -n 1 <<<"$check")"
@@ -232,13 +264,18 @@ echo "package test: root's /CHECK refused a client folder of velquor: $refusal"
 
 # The package's unit stays the service's: /INSTALL would hide it behind a root unit, /UNINSTALL
 # would take its enabling away.
+names_packaged_unit() {  # the refusal, what follows the unit's path in it
+  local named
+  named=$(sed -n "s|^The unit \(/.*/$unit\) $2.*|\1|p" <<<"${1//$'\r'/}")
+  [ -n "$named" ] && [ "$(inside realpath "$named")" = "$(inside realpath "$unit_file")" ]
+}
 refusal=$(inside /opt/velquor/bin/Velquor /INSTALL 2>&1) && fail "/INSTALL went through beside the package's unit"
-grep -q "^The unit /lib/systemd/system/$unit is installed already" <<<"${refusal//$'\r'/}" ||
+names_packaged_unit "$refusal" "is installed already" ||
   fail "/INSTALL refused otherwise than naming the package's unit: $refusal"
 refusal=$(inside /opt/velquor/bin/Velquor /UNINSTALL 2>&1) && fail "/UNINSTALL went through beside the package's unit"
-grep -q "^The unit /lib/systemd/system/$unit is installed, which /UNINSTALL leaves alone" <<<"${refusal//$'\r'/}" ||
+names_packaged_unit "$refusal" "is installed, which /UNINSTALL leaves alone" ||
   fail "/UNINSTALL refused otherwise than naming the package's unit: $refusal"
-inside test ! -e "/etc/systemd/system/$unit" -a -f "/lib/systemd/system/$unit" || fail "/INSTALL or /UNINSTALL touched the units"
+inside test ! -e "/etc/systemd/system/$unit" -a -f "$unit_file" || fail "/INSTALL or /UNINSTALL touched the units"
 
 # Root opens no embedded database of the service's user, whose triggers would run as root: its
 # /ONCE and /CHECK refuse it before the engine opens it, naming the command to run instead; the
@@ -370,23 +407,49 @@ echo "package test: a delivery kept unsettled over passes of the service and of 
 
 # Supervision: a service killed (SIGKILL), or stopped (SIGSTOP) so that its watchdog falls silent,
 # during a pass is started again by systemd, and every row is then stored once. For the test
-# alone, a drop-in shortens the watchdog to 3 s and the restart delay to 1 s.
+# alone, a drop-in shortens the watchdog to 3 s and the restart delay to 1 s. The signal strikes
+# mid-pass whatever the machine's speed: the test holds the stand-in Oracle's write lock from
+# before the service starts, so that the pass, which reads its rows and stores the first in
+# Firebird, waits at that row's "X" (a change waits for the lock without limit, but for the call
+# limit of 2 minutes) until the signal has struck; the lock goes then.
 inside mkdir -p "/etc/systemd/system/$unit.d"
 inside sh -c "printf '[Service]\nWatchdogSec=3\nRestartSec=1\n' >/etc/systemd/system/$unit.d/short-watchdog.conf"
 inside systemctl daemon-reload
+hold_oracle_lock() {
+  coproc oracle_lock { sqlite3 "$merged/var/opt/velquor/oracle.db"; }
+  printf '.timeout 5000\nBEGIN IMMEDIATE;\nSELECT %s;\n' "'held'" >&"${oracle_lock[1]}"
+  local said=""
+  read -r -t 30 said <&"${oracle_lock[0]}" || true
+  [ "$said" = held ] || fail "the stand-in Oracle's write lock could not be taken: '$said'"
+}
+release_oracle_lock() {
+  # shellcheck disable=SC2154  # set by coproc
+  local pid=$oracle_lock_PID
+  printf 'ROLLBACK;\n.quit\n' >&"${oracle_lock[1]}"
+  wait "$pid"
+}
 total=$(delivered)
 for signal in KILL STOP; do
-  inside systemctl start "$unit"
   add_rows 600 "$signal-"
   before=$(delivered)
   total=$((total + 600))
-  pass_running() { [ "$(delivered)" -gt "$before" ]; }
+  hold_oracle_lock
+  inside systemctl start "$unit"
+  pass_running() { status_says "^running; pass since "; }
   wait_for 60 "a pass of the rows for SIG$signal" pass_running
   pid=$(prop MainPID)
   restarts=$(prop NRestarts)
   signalled_at=$(date +%s.%N)
   inside kill -s "$signal" "$pid"
+  # Struck mid-pass: the pass was at work just before and none of its rows' "X" can have been
+  # posted, nor can the pass have ended, while the lock was held.
+  struck_in=$(prop StatusText)
   at_signal=$(delivered)
+  pending_at_signal=$(rows_with_status A)
+  release_oracle_lock
+  [[ "$struck_in" == "running; pass since "* ]] || fail "SIG$signal struck outside a pass: the status said '$struck_in'"
+  [ "$at_signal" = "$before" ] && [ "$pending_at_signal" = 600 ] ||
+    fail "SIG$signal struck after the pass had moved on: $at_signal of $total rows delivered, $pending_at_signal pending"
   restarted() { [ "$(prop NRestarts)" -gt "$restarts" ] && [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ]; }
   wait_for 60 "a restart after SIG$signal" restarted
   restart_took=$(awk -v a="$signalled_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
@@ -395,27 +458,43 @@ for signal in KILL STOP; do
   inside systemctl stop "$unit"  # the embedded database is the service's while it runs
   [ "$(stored)" = "$total" ] && [ "$(stored_rows)" = "$total" ] ||
     fail "after SIG$signal: $(stored_rows) rows stored in Firebird, $(stored) distinct, not $total"
-  echo "package test: SIG$signal with $at_signal of $total rows delivered: restarted by systemd" \
-    "${restart_took}s later, all stored once"
+  echo "package test: SIG$signal mid-pass ('$struck_in'; $pending_at_signal of its 600 rows pending," \
+    "the pass waiting for the \"X\" of its first): restarted by systemd ${restart_took}s later, all $total stored once"
 done
 inside journalctl --no-pager -u "$unit" >"$scratch/journal.txt"
 grep -q 'Watchdog timeout' "$scratch/journal.txt" || fail "no watchdog timeout in the journal after SIGSTOP"
 inside rm "/etc/systemd/system/$unit.d/short-watchdog.conf"
+inside systemctl daemon-reload
+
+# An administrator's restarts are no failures: more of them than the start limit's 5 within its
+# 10 minutes (after the starts above) leave the service running, each clean stop clearing the count.
+inside systemctl start "$unit"
+for round in $(seq 7); do
+  inside systemctl restart "$unit" || fail "the administrator's restart $round was refused: $(prop Result)"
+done
+[ "$(prop ActiveState)" = active ] || fail "7 restarts by hand left the unit $(prop ActiveState) $(prop Result)"
+inside systemctl stop "$unit"
+echo "package test: 7 restarts by hand in a row under the packaged start limit, the service running after each"
 
 # The start limit: a service that keeps failing is given up, and systemctl status then shows the
 # result of its last failure (signal, for a kill), not start-limit-hit, beside the last status the
 # service sent, as the README says. For the test alone, a drop-in lowers the limit to 2 starts.
+# Only the starts since the last clean stop count: a restart by hand between the kills clears them.
 inside sh -c "printf '[Unit]\nStartLimitBurst=2\n[Service]\nRestartSec=1\n' >/etc/systemd/system/$unit.d/short-start-limit.conf"
 inside systemctl daemon-reload
 inside systemctl reset-failed "$unit"  # the earlier starts count no more
 inside systemctl start "$unit"
+restarted() { [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ] && [ "$(prop MainPID)" != 0 ]; }
 pid=$(prop MainPID)
 inside kill -s KILL "$pid"
-restarted() { [ "$(prop ActiveState)" = active ] && [ "$(prop MainPID)" != "$pid" ] && [ "$(prop MainPID)" != 0 ]; }
 wait_for 60 "a restart after the first SIGKILL" restarted
+inside systemctl restart "$unit" || fail "the restart by hand after a kill and a restart was refused: $(prop Result)"
+pid=$(prop MainPID)
+inside kill -s KILL "$pid"
+wait_for 60 "a restart after the SIGKILL that followed the restart by hand" restarted
 inside kill -s KILL "$(prop MainPID)"
 given_up() { [ "$(prop ActiveState)" = failed ]; }
-wait_for 60 "the start limit after the second SIGKILL" given_up
+wait_for 60 "the start limit after the second SIGKILL since the restart by hand" given_up
 inside systemctl status --no-pager "$unit" >"$scratch/status.txt" || true
 grep -q 'Active: failed (Result: signal)' "$scratch/status.txt" || fail "after the start limit: $(cat "$scratch/status.txt")"
 grep -q 'Status: "running' "$scratch/status.txt" || fail "no last status after the start limit: $(cat "$scratch/status.txt")"
@@ -587,7 +666,8 @@ inside dpkg -i "${inside_debs[@]}" >/dev/null
 inside rm -rf /var/opt/velquor
 inside dpkg -P velquor-panel velquor >/dev/null || fail "purge fails without /var/opt/velquor"
 inside test ! -e /etc/opt/velquor -a ! -e /opt/velquor || fail "purge without /var/opt/velquor left files"
-echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed, checked as the service finds" \
-  "its Oracle client, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
-  "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP, the start limit, upgrade, removal and purge, a purge" \
+echo "package test: built, lintian-clean, exposure $shipped; under systemd: installed with its manual pages, checked as the service finds" \
+  "its clients, /INSTALL refused, a pass in the status and in the node exporter's figures, a stop during" \
+  "a pass, a delivery kept unsettled, restarts after SIGKILL and SIGSTOP mid-pass, restarts by hand past the start" \
+  "limit's burst, the start limit, upgrade, removal and purge, a purge" \
   "after a kill whose unsettled delivery the reinstall settles from Firebird"

@@ -6,6 +6,10 @@
 # tests and the package test on Debian 13, in a root of its own (scripts/debian13-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Some tests run as other users, who must reach the tree: from a clone they cannot reach (in
+# root's home), the run goes on in a copy of it that they can.
+tree=$(bash scripts/reachable-tree.sh)
+if [ "$tree" != "$PWD" ]; then exec bash "$tree/scripts/test.sh" "$@"; fi
 bash scripts/install-deps.sh
 # A Debian 13 root with a Firebird 4.0 server, for the Firebird 4 variants of the tests (label
 # firebird4): made once, a few minutes, and kept for later runs.

@@ -122,7 +122,10 @@ std::string UnitSandbox() {
 
 std::string UnitStartLimit() {
   // A service that keeps failing (its log unwritable, say) stays down once it has started 5 times
-  // in 10 minutes, for the administrator to look at.
+  // in 10 minutes, for the administrator to look at. Only starts after failures count: systemd
+  // counts every start, restarts by hand too (and systemd 257 keeps the count across a
+  // daemon-reload), so a stop that ends clean clears it (UnitSupervision). A shorter interval would
+  // not do: restarts after failures come at least RestartSec apart, those by hand may come faster.
   return "StartLimitIntervalSec=600\n"
          "StartLimitBurst=5\n";
 }
@@ -136,7 +139,10 @@ std::string UnitSupervision() {
          // while its pass moves; a stopped process, or a pass that has not moved for
          // kMostTimeWithoutMoving, falls silent and is killed within the limit.
          "WatchdogSec=" + std::to_string(kWatchdogLimit.count()) + "\n"
-         "WatchdogSignal=SIGKILL\n";
+         "WatchdogSignal=SIGKILL\n"
+         // The start count cleared after a stop that ended clean (see UnitStartLimit): as root
+         // outside the sandbox; should it fail, the stop's result stands.
+         "ExecStopPost=-+/bin/sh -c '[ \"$$SERVICE_RESULT\" != success ] || exec systemctl reset-failed %n'\n";
 }
 
 std::string UnitText(const ServiceIdentity& identity) {

@@ -219,6 +219,7 @@ TEST_F(Program, InstallsAndUninstallsTheUnit) {
       EXPECT_EQ(ReadFileBytes(unit),
                 "[Unit]\nDescription=Velquor\nStartLimitIntervalSec=600\nStartLimitBurst=5\n\n[Service]\nType=notify\n"
                 "TimeoutStopSec=300\nRestart=on-failure\nRestartSec=30\nWatchdogSec=60\nWatchdogSignal=SIGKILL\n"
+                "ExecStopPost=-+/bin/sh -c '[ \"$$SERVICE_RESULT\" != success ] || exec systemctl reset-failed %n'\n"
                 "ExecStart=\"" + program_ +
                     "\"\nUser=root\nReadWritePaths=\"" + folder +
                     "\"\nStateDirectory=QVServicoIntegrador\nEnvironment=HOME=%S/QVServicoIntegrador\nNoExecPaths=%S/QVServicoIntegrador\n" + UnitSandbox() +

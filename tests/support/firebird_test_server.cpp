@@ -1,9 +1,6 @@
 #include "tests/support/firebird_test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/local_port.h"
 #include "tests/support/scratch_folder.h"
 
 namespace velquor::testing {
@@ -82,16 +80,6 @@ void FirebirdTestServer::Start() {
     throw std::runtime_error("firebird-server.sh start " + state_ + " failed:\n" + ReadFileBytes(output));
 }
 
-bool FirebirdTestServer::Listening() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(kPort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
+bool FirebirdTestServer::Listening() { return LocalhostAccepts(kPort, std::chrono::seconds(5)); }
 
 }  // namespace velquor::testing

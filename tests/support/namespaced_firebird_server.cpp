@@ -1,11 +1,8 @@
 #include "tests/support/namespaced_firebird_server.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include <utility>
 
 #include "tests/support/firebird_test_database.h"
+#include "tests/support/local_port.h"
 #include "tests/support/namespaced_server_launch.h"
 
 namespace velquor::testing {
@@ -42,17 +40,7 @@ std::optional<std::string> Failure(const std::string& command, const ScratchFold
   return command + ": " + output;
 }
 
-bool Listening() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(3050);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
+bool Listening() { return LocalhostAccepts(3050, 5s); }
 
 }  // namespace
 

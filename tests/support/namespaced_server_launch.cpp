@@ -50,8 +50,12 @@ NamespacedServerLaunch HostFirebird3(const ScratchFolder& scratch, const passwd&
     throw Unavailable("the Firebird server is not installed (scripts/install-deps.sh installs it)");
   const std::string copy = CopyOf(security, scratch.File("security3.fdb"), firebird);
   const std::string locks = FolderFor(scratch.File("locks"), firebird);
-  return {"mount --bind " + Quoted(copy) + " " + security + " && exec env FIREBIRD_LOCK=" + Quoted(locks) + " " +
-              kAsFirebird + kServer,
+  // The server binds "localhost": named for ::1 too (as on a Debian machine as it comes), it would
+  // listen on [::1]:3050 alone, out of reach of the namespace's IPv4 firewall rules.
+  const std::string hosts = scratch.File("hosts");
+  WriteFileBytes(hosts, "127.0.0.1\tlocalhost\n");
+  return {"mount --bind " + Quoted(hosts) + " /etc/hosts && mount --bind " + Quoted(copy) + " " + security +
+              " && exec env FIREBIRD_LOCK=" + Quoted(locks) + " " + kAsFirebird + kServer,
           ""};
 }
 

@@ -36,7 +36,8 @@ mount --bind "$dir/locks" /tmp/firebird
 found=$(sha256sum <"$security")
 trap 'bash "$script" stop "$dir/state"' EXIT
 bash "$script" start "$dir/state"
-fbsvcmgr localhost:service_mgr -user SYSDBA -password "${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}" \
+# With the server's port: a newer fbsvcmgr (Debian 13's) reads its own version's port, 3051.
+fbsvcmgr localhost/3050:service_mgr -user SYSDBA -password "${VELQUOR_FB_SYSDBA_PASSWORD:-masterkey}" \
   -info_server_version
 bash "$script" stop "$dir/state"
 trap - EXIT

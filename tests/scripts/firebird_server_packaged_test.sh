@@ -38,7 +38,7 @@ state=""
 for _ in $(seq 300); do
   pid1=$(pgrep -P "$nspawn" | head -n 1 || true)
   if [ -n "$pid1" ]; then
-    state=$(nsenter -t "$pid1" -a systemctl is-system-running 2>/dev/null || true)
+    state=$(nsenter -t "$pid1" -a -r -w systemctl is-system-running 2>/dev/null || true)
     [ "$state" = running ] || [ "$state" = degraded ] && break
   fi
   sleep 0.2
@@ -48,9 +48,11 @@ if [ "$state" != running ] && [ "$state" != degraded ]; then
   echo "the container did not boot"
   exit 1
 fi
-inside() { nsenter -t "$pid1" -a env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+# The container's root and folder too: from a chroot (the Debian 13 run) -a alone keeps the chroot's.
+inside() { nsenter -t "$pid1" -a -r -w env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 sysdba_works() {
-  inside fbsvcmgr localhost:service_mgr -user SYSDBA -password "$1" -info_server_version >/dev/null 2>&1
+  # With the server's port: a newer fbsvcmgr (Debian 13's) reads its own version's port, 3051.
+  inside fbsvcmgr localhost/3050:service_mgr -user SYSDBA -password "$1" -info_server_version >/dev/null 2>&1
 }
 failures=0
 fail() { echo "$1"; failures=$((failures + 1)); }
@@ -59,7 +61,8 @@ fail() { echo "$1"; failures=$((failures + 1)); }
 # database (its server may outlive the stop of its guardian a while).
 inside systemctl stop firebird3.0.service
 for _ in $(seq 300); do inside pgrep -x firebird >/dev/null || break; sleep 0.1; done
-inside isql-fb -q -bail -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb \
+# Through Firebird 3's isql-fb, where Debian's wrapper would run a newer one (Debian 13).
+inside env FIREBIRD_VERSION=3.0 isql-fb -q -bail -user SYSDBA /var/lib/firebird/3.0/system/security3.fdb \
   <<<"CREATE OR ALTER USER SYSDBA PASSWORD 'own2pkg'; COMMIT;"
 inside systemctl start firebird3.0.service
 sysdba_works own2pkg || fail "the packaged service does not take its own password"

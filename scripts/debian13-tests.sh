@@ -59,8 +59,15 @@ unshare -m -n --propagation private bash -euo pipefail -c '
   mkdir -p "$merged/srv/velquor"
   tar -C "$tree" --exclude=./build --exclude="./build-*" --exclude=./.git --exclude=./demo -cf - . |
     tar -C "$merged/srv/velquor" -xf -
-  exec chroot "$merged" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
+  # The overlay becomes the root of this mount namespace, not a chroot in it: in a chroot no
+  # user namespace can be made, which the packaged unit (PrivateUsers=) needs.
+  mkdir -p "$merged/.velquor-old"
+  cd "$merged"
+  pivot_root . .velquor-old
+  exec chroot . env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 \
     ${OMP_NUM_THREADS:+OMP_NUM_THREADS=$OMP_NUM_THREADS} bash -euo pipefail -c "
+      umount -l /.velquor-old
+      rmdir /.velquor-old
       cd /srv/velquor
       bash scripts/build.sh >build.log 2>&1 || { tail -n 60 build.log; exit 1; }
       # A clean build: neither GCC 14 nor CMake 3.31 warns.

@@ -118,7 +118,7 @@ TEST(FirebirdDatabaseTest, TheConfigurationTestOpensWithoutACharacterSetAndAgain
 }
 
 TEST(FirebirdDatabaseTest, APlainPathOpensTheFileThroughTheEmbeddedEngine) {
-  FirebirdTestDatabase db;
+  FirebirdTestDatabase db(FirebirdTestDatabase::Maker::kEmbeddedEngine);
   FirebirdDatabase database;
   database.SetDatabaseName(db.File());
   database.SetLogin("TAVUN", "vel2tq9");
@@ -134,9 +134,15 @@ TEST(FirebirdDatabaseTest, APlainPathOpensTheFileThroughTheEmbeddedEngine) {
   table.Post(row);
   transaction.Commit();
 
-  // This process holds the file, so the server cannot open it meanwhile.
-  EXPECT_THAT(ErrorText<FirebirdError>([&] { db.Query("SELECT * FROM TMP_INTEGRACAO"); }),
-              HasSubstr("Database already opened with engine instance"));
+  // This process holds the file, so a server of the engine's version cannot open it meanwhile.
+  if (FirebirdTestDatabase::EmbeddedEngineOpensIt()) {
+    std::filesystem::permissions(db.File(), std::filesystem::perms::others_read | std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::add);  // the server's user may open it
+    FirebirdDatabase server;
+    server.SetDatabaseName(db.ServerPath());
+    server.SetLogin("SYSDBA", velquor::testing::SysdbaPassword());
+    EXPECT_THAT(ErrorText<FirebirdError>([&] { server.Open(); }), HasSubstr("Database already opened with engine instance"));
+  }
   database.Close();
 
   auto rows = db.Query("SELECT ACAO, DATA, HORA, NRECNO FROM TMP_INTEGRACAO");
@@ -147,22 +153,25 @@ TEST(FirebirdDatabaseTest, APlainPathOpensTheFileThroughTheEmbeddedEngine) {
   EXPECT_EQ(rows[0]["NRECNO"], "1");
 }
 
-
 // A systemd service usually runs without LANG; the path must open whatever the locale says.
 TEST(FirebirdDatabaseTest, AnAccentedPathOpensEmbeddedAndThroughTheServer) {
-  FirebirdTestDatabase db;
-  velquor::testing::ScratchFolder scratch;
   const std::string folder = std::string(std::getenv("VELQUOR_FB_DIR")) + "/dados ção " + std::to_string(getpid());
   std::filesystem::create_directory(folder);
   std::filesystem::permissions(folder, std::filesystem::perms::all);
-  const std::string file = folder + "/velquor ação.fdb";
-  std::filesystem::copy_file(db.File(), file);
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read | std::filesystem::perms::group_write |
-                                         std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+  // Each opened by whoever made it: the engine and the server may be of other versions.
+  const FirebirdTestDatabase engines(FirebirdTestDatabase::Maker::kEmbeddedEngine);
+  const FirebirdTestDatabase servers;
+  const std::string engines_file = folder + "/velquor ação.fdb";
+  const std::string servers_file = folder + "/velquor ação do servidor.fdb";
+  for (const auto& [made, file] : {std::pair{&engines, engines_file}, std::pair{&servers, servers_file}}) {
+    std::filesystem::copy_file(made->File(), file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+  }
   for (const char* locale : {"C", "C.UTF-8"}) {
     ASSERT_NE(setlocale(LC_ALL, locale), nullptr) << locale;
-    for (const std::string& path : {file, "localhost:" + file}) {
+    for (const std::string& path : {engines_file, "localhost:" + servers_file}) {
       FirebirdDatabase database;
       database.SetDatabaseName(path);
       database.SetLogin("TAVUN", "vel2tq9");

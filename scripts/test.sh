@@ -65,5 +65,10 @@ cmake --build build-tsan -j"$(nproc)" --target service_framework_tests service_s
 # The same build, the tests and the package test once more on Debian 13 (GCC 14, Qt 6.8,
 # systemd 257, Firebird 4's client and embedded engine beside Firebird 3's server), in a Debian 13
 # root of its own that the project's install-deps.sh sets up: made once (a few minutes) in
-# /var/cache/velquor and kept for later runs.
-bash scripts/debian13-tests.sh
+# /var/cache/velquor and kept for later runs. On a Debian 13 machine that is what ran above.
+. /etc/os-release
+if [ "${VERSION_CODENAME:-}" = trixie ]; then
+  echo "test: this machine is Debian 13: its run above is the Debian 13 run"
+else
+  bash scripts/debian13-tests.sh
+fi

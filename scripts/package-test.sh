@@ -78,16 +78,8 @@ echo "package test: the package depends on libfbclient2 $major and firebird$majo
 scratch=$(mktemp -d /tmp/velquor-package.XXXXXX)
 nspawn=""
 merged=$scratch/merged
-cleanup() {
-  if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
-    kill -TERM "$nspawn"  # powers the container off
-    for _ in $(seq 100); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$nspawn" 2>/dev/null || true
-  fi
-  mountpoint -q "$merged" && umount "$merged"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. scripts/container-cleanup.sh
+trap container_cleanup EXIT
 
 # The exposure of the unit as the package ships it, where debhelper put it: /lib/systemd/system on
 # Debian 12, /usr/lib/systemd/system on Debian 13.

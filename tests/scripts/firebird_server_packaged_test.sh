@@ -14,16 +14,8 @@ fi
 scratch=$(mktemp -d /tmp/velquor-packaged-test.XXXXXX)
 merged=$scratch/merged
 nspawn=""
-cleanup() {
-  if [ -n "$nspawn" ] && kill -0 "$nspawn" 2>/dev/null; then
-    kill -TERM "$nspawn"  # powers the container off
-    for _ in $(seq 100); do kill -0 "$nspawn" 2>/dev/null || break; sleep 0.2; done
-    kill -KILL "$nspawn" 2>/dev/null || true
-  fi
-  mountpoint -q "$merged" && umount "$merged"
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$(dirname "$(realpath "$script")")/container-cleanup.sh"
+trap container_cleanup EXIT
 mkdir -p "$scratch/upper" "$scratch/work" "$merged"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$merged"
 printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$merged/etc/hosts"

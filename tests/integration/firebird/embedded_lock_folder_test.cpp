@@ -33,8 +33,11 @@ bool PrivateFolder(const std::string& path) {
 // link planted in it; a server's connection is made the same, and the engine then locks there.
 TEST(EmbeddedLockFolderTest, TheEmbeddedEngineLocksOnlyInAFolderOfTheProcessesOwnUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make a folder of another user";
-  if (!FirebirdTestDatabase::EmbeddedEngineOpensIt()) GTEST_SKIP() << "the embedded engine cannot open this server's files";
   const ScratchFolder scratch;
+  // One database for a server's connection, one the engine made for its own: the engine may be
+  // another version than the server.
+  const FirebirdTestDatabase servers;
+  const FirebirdTestDatabase engines(FirebirdTestDatabase::Maker::kEmbeddedEngine);
   // A folder anyone may make things in, as /tmp is, where a local user was first.
   const std::string base = scratch.File("runtime");
   ASSERT_EQ(mkdir(base.c_str(), 01777), 0);
@@ -51,9 +54,7 @@ TEST(EmbeddedLockFolderTest, TheEmbeddedEngineLocksOnlyInAFolderOfTheProcessesOw
   unsetenv("FIREBIRD_LOCK");
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
 
-  FirebirdTestDatabase db;
-  ASSERT_EQ(chown(db.File().c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
-  db.Query("SELECT 1 FROM RDB$DATABASE");  // the client loads for a server's connection
+  servers.Query("SELECT 1 FROM RDB$DATABASE");  // the client loads for a server's connection
   const char* lock = std::getenv("FIREBIRD_LOCK");
   ASSERT_NE(lock, nullptr);
   const std::string folder = lock;
@@ -61,7 +62,7 @@ TEST(EmbeddedLockFolderTest, TheEmbeddedEngineLocksOnlyInAFolderOfTheProcessesOw
   EXPECT_TRUE(PrivateFolder(folder)) << folder;
 
   FirebirdDatabase database;
-  database.SetDatabaseName(db.File());
+  database.SetDatabaseName(engines.File());
   database.SetLogin("SYSDBA", velquor::testing::SysdbaPassword());
   database.Open();
   database.Close();
